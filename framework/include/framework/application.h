@@ -1,0 +1,180 @@
+/*
+ * The framework's `Application` class, its event loop and the start-up calls
+ * that a program makes into the framework.
+ */
+#ifndef FRAMEWORK_APPLICATION_H
+#define FRAMEWORK_APPLICATION_H
+
+#include "framework/runtime.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The framework version that this library is. */
+#define FRAMEWORK_VERSION 2025.011
+
+enum {
+    APPLICATION_VIRTUAL_COUNT = 19,
+    APPLICATION_METHOD_COUNT = 24,
+    APPLICATION_EVENT_COUNT = 11,
+    APPLICATION_PROPERTY_COUNT = 34,
+    APPLICATION_ATTRIBUTE_COUNT = 1,
+    APPLICATION_INTERFACE_COUNT = 1,
+};
+
+/* Slots of Application's virtual table. */
+enum ApplicationSlot {
+    APPLICATION_SLOT_AddTrayItem = 0,
+    APPLICATION_SLOT_DoEvents = 1,
+    APPLICATION_SLOT_HideTooltip = 2,
+    APPLICATION_SLOT_NewDocument = 3,
+    APPLICATION_SLOT_OpenDocument = 4,
+    APPLICATION_SLOT_RefreshMenuBar = 5,
+    APPLICATION_SLOT_RemoveTrayItem = 6,
+    APPLICATION_SLOT_ShowTooltip = 7,
+    APPLICATION_SLOT_SleepCurrentThread = 8,
+    APPLICATION_SLOT_Window = 9,
+    APPLICATION_SLOT_WindowCount = 10,
+    APPLICATION_SLOT_YieldToNextThread = 11,
+    APPLICATION_SLOT_AddMenuHandler = 12,
+    APPLICATION_SLOT_AddPollableObject = 13,
+    APPLICATION_SLOT_DependencyList = 14,
+    APPLICATION_SLOT_DoSingleEvent = 15,
+    APPLICATION_SLOT_RemovePollableObject = 16,
+    APPLICATION_SLOT_SanityCheckWDDM = 17,
+    APPLICATION_SLOT_x_SetVersionData = 18,
+};
+
+/* Indexes of Application's events. */
+enum ApplicationEvent {
+    APPLICATION_EVENT_Activate = 0,
+    APPLICATION_EVENT_AppearanceChanged = 1,
+    APPLICATION_EVENT_CancelClose = 2,
+    APPLICATION_EVENT_Close = 3,
+    APPLICATION_EVENT_Deactivate = 4,
+    APPLICATION_EVENT_EnableMenuItems = 5,
+    APPLICATION_EVENT_HandleAppleEvent = 6,
+    APPLICATION_EVENT_NewDocument = 7,
+    APPLICATION_EVENT_Open = 8,
+    APPLICATION_EVENT_OpenDocument = 9,
+    APPLICATION_EVENT_UnhandledException = 10,
+};
+
+/* Application.__Lookup: Application's class table, built on first use. */
+FRAMEWORK_API ClassTable *Application_Lookup(void);
+/* Application.__ctblinit, an entry of the framework's initialiser table. */
+FRAMEWORK_API void Application_ctblinit(void);
+
+/* The 19 virtual operations, in slot order. Each takes the object first. */
+FRAMEWORK_API uint8_t Application_AddTrayItem(RuntimeObject *self, RuntimeObject *item);
+FRAMEWORK_API void Application_DoEvents(RuntimeObject *self, int64_t milliseconds);
+FRAMEWORK_API void Application_HideTooltip(RuntimeObject *self);
+FRAMEWORK_API void Application_NewDocument(RuntimeObject *self);
+FRAMEWORK_API void Application_OpenDocument(RuntimeObject *self, RuntimeObject *item);
+FRAMEWORK_API void Application_RefreshMenuBar(RuntimeObject *self);
+FRAMEWORK_API void Application_RemoveTrayItem(RuntimeObject *self, RuntimeObject *item);
+FRAMEWORK_API void Application_ShowTooltip(RuntimeObject *self, RuntimeString *text, int64_t x,
+                                           int64_t y, uint8_t track);
+FRAMEWORK_API void Application_SleepCurrentThread(RuntimeObject *self, int64_t milliseconds);
+FRAMEWORK_API RuntimeObject *Application_Window(RuntimeObject *self, int64_t index);
+FRAMEWORK_API int64_t Application_WindowCount(RuntimeObject *self);
+FRAMEWORK_API void Application_YieldToNextThread(RuntimeObject *self);
+FRAMEWORK_API void Application_AddMenuHandler(RuntimeObject *self, RuntimeString *name,
+                                              void *handler);
+FRAMEWORK_API void Application_AddPollableObject(RuntimeObject *self, RuntimeObject *pollable);
+FRAMEWORK_API void Application_DependencyList(RuntimeObject *self);
+FRAMEWORK_API void Application_DoSingleEvent(RuntimeObject *self, uint8_t wait);
+FRAMEWORK_API void Application_RemovePollableObject(RuntimeObject *self, RuntimeObject *pollable);
+FRAMEWORK_API void Application_SanityCheckWDDM(RuntimeObject *self);
+FRAMEWORK_API void Application_x_SetVersionData(RuntimeObject *self, int64_t majorVersion,
+                                                int64_t minorVersion, int64_t bugVersion,
+                                                int64_t nonReleaseVersion, int64_t stageCode,
+                                                RuntimeString *longVersion,
+                                                RuntimeString *shortVersion,
+                                                RuntimeString *packageInfo);
+
+/* Application's methods without a slot (they stand in method lists). */
+FRAMEWORK_API void Application_CallFunctionWithExceptionHandling(RuntimeObject *self,
+                                                                 void *routine);
+FRAMEWORK_API void Application_MacOSNotificationReceived(RuntimeObject *self, RuntimeString *name,
+                                                         void *object, void *userInfo);
+FRAMEWORK_API void Application_SetSupportsHiDPI(uint8_t supported); /* shared */
+FRAMEWORK_API void Application_Init(RuntimeObject *self);           /* Application.__Init */
+FRAMEWORK_API void Application_Exit(RuntimeObject *self);           /* Application.__Exit */
+
+/* Version properties. Texts come back as new references. */
+FRAMEWORK_API int64_t Application_MajorVersion(RuntimeObject *self);
+FRAMEWORK_API int64_t Application_MinorVersion(RuntimeObject *self);
+FRAMEWORK_API int64_t Application_BugVersion(RuntimeObject *self);
+FRAMEWORK_API int64_t Application_NonReleaseVersion(RuntimeObject *self);
+FRAMEWORK_API int64_t Application_StageCode(RuntimeObject *self);
+FRAMEWORK_API int64_t Application_RegionCode(RuntimeObject *self);
+FRAMEWORK_API RuntimeString *Application_LongVersion(RuntimeObject *self);
+FRAMEWORK_API RuntimeString *Application_ShortVersion(RuntimeObject *self);
+FRAMEWORK_API RuntimeString *Application_PackageInfo(RuntimeObject *self);
+FRAMEWORK_API RuntimeString *Application_Version(RuntimeObject *self);     /* ShortVersion */
+FRAMEWORK_API RuntimeString *Application_Copyright(RuntimeObject *self);   /* LongVersion */
+FRAMEWORK_API RuntimeString *Application_Description(RuntimeObject *self); /* PackageInfo */
+
+/* The application object that the framework keeps (borrowed), or nil. */
+FRAMEWORK_API RuntimeObject *RuntimeApplicationObject(void);
+
+/* ---- start-up and the event loop ------------------------------------------ */
+
+/* The framework's free routine behind the exception helper: calls
+ * routine(argument) and returns nil when it raised nothing, the exception
+ * (taken, a new reference) when it is a RuntimeException, and raises any
+ * other exception again. */
+FRAMEWORK_API RuntimeObject *CallFunctionWithExceptionHandling(void *routine, void *argument);
+/* _RuntimeSetExceptionHelper -> RuntimeSetExceptionHelper. Nil is accepted:
+ * the runtime then calls functions directly and tests for an exception itself. */
+FRAMEWORK_API void _RuntimeSetExceptionHelper(void *helper);
+FRAMEWORK_API void RuntimeSetExceptionHelper(void *helper);
+/* The runtime's build-version call: the framework version the program was
+ * built against. A program built against a newer framework than this one
+ * raises a RuntimeException. */
+FRAMEWORK_API void RuntimeSetBuildVersion(double version);
+FRAMEWORK_API double RuntimeBuildVersion(void);
+/* _RunFrameworkInitialization -> RunFrameworkInitialization, which runs the
+ * late start-up hook (nil is accepted) at its end. */
+FRAMEWORK_API void _RunFrameworkInitialization(void *lateStartup);
+FRAMEWORK_API void RunFrameworkInitialization(void *lateStartup);
+/* _RuntimeRun -> RuntimeRun, the event loop: raises "Activate" on the
+ * application object as the loop starts, then runs until Quit is asked. */
+FRAMEWORK_API void _RuntimeRun(void);
+FRAMEWORK_API void RuntimeRun(void);
+/* Asks the framework to end the application with `exitCode`; returns. */
+FRAMEWORK_API void Quit(int64_t exitCode);
+/* _UnhandledException -> RuntimeUnhandledException: raises "UnhandledException"
+ * on the application object; when no handler answers True, reports the
+ * exception on standard error, marks the process as failed and asks to quit. */
+FRAMEWORK_API void _UnhandledException(RuntimeObject *exception);
+FRAMEWORK_API void RuntimeUnhandledException(RuntimeObject *exception);
+/* _RuntimeInitExternalClasses -> RuntimeInitExternalClasses. */
+FRAMEWORK_API void _RuntimeInitExternalClasses(void);
+FRAMEWORK_API void RuntimeInitExternalClasses(void);
+/* _InitPluginEntrypoints -> InitPluginEntrypoints, ResolvePluginClasses. */
+FRAMEWORK_API void _InitPluginEntrypoints(void);
+FRAMEWORK_API void InitPluginEntrypoints(void);
+FRAMEWORK_API void ResolvePluginClasses(void);
+/* DesktopColorPicker.Close: closes the colour picker and the shared colour
+ * panel if either is open. */
+FRAMEWORK_API void DesktopColorPicker_Close(void);
+
+/* _RuntimeIsEventHandled: selector True asks RuntimeUserIsEventHandled,
+ * False asks RuntimeIsEventHandled, both with the names as C strings. */
+FRAMEWORK_API uint8_t _RuntimeIsEventHandled(RuntimeObject *object, RuntimeString *className,
+                                             RuntimeString *eventName, uint8_t selector);
+/* True when the class named `className` has a handler for `eventName`. */
+FRAMEWORK_API uint8_t RuntimeUserIsEventHandled(RuntimeObject *object, const char *className,
+                                                const char *eventName);
+/* True when the object's own class, or a delegate bound to the object, handles it. */
+FRAMEWORK_API uint8_t RuntimeIsEventHandled(RuntimeObject *object, const char *className,
+                                            const char *eventName);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
