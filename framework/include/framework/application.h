@@ -126,7 +126,7 @@ FRAMEWORK_API RuntimeObject *RuntimeApplicationObject(void);
  * routine(argument) and returns nil when it raised nothing, the exception
  * (taken, a new reference) when it is a RuntimeException, and raises any
  * other exception again. */
-FRAMEWORK_API RuntimeObject *CallFunctionWithExceptionHandling(void *routine, void *argument);
+FRAMEWORK_API RuntimeObject *_CallFunctionWithExceptionHandling(void *routine, void *argument);
 /* _RuntimeSetExceptionHelper -> RuntimeSetExceptionHelper. Nil is accepted:
  * the runtime then calls functions directly and tests for an exception itself. */
 FRAMEWORK_API void _RuntimeSetExceptionHelper(void *helper);
