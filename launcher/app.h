@@ -1,0 +1,50 @@
+// The application class `App`: a subclass of the framework's Application
+// that handles "Activate" by starting the editor, and then quits.
+#ifndef LAUNCHER_APP_H
+#define LAUNCHER_APP_H
+
+#include <cstdint>
+
+#include "framework/application.h"
+#include "framework/runtime.h"
+
+namespace App {
+
+enum : uint32_t {
+    kMethodCount = 27,
+    kInterfaceCount = 1,
+    kEventCount = 11,
+    kExtraCount = 0,
+    kPropertyCount = 34,
+    kAttributeCount = 1,
+    kVirtualCount = 21,
+    kSlotEvent_Activate = 19,
+    kSlotConstructor = 20,
+};
+
+// App.__ctbl: App's class table, nil until App.__ctblinit has built it.
+extern ClassTable *ctbl;
+// App.__Lookup: the class table, built first if it does not exist yet.
+ClassTable *Lookup();
+// App.__ctblinit: builds the class table unless it exists; an entry of the
+// program's initialiser table.
+void ctblinit();
+// App:_MacOSDistributedNotifications.iNotify.__Lookup: fills the interface
+// record at `record` inside App's class table.
+void MacOSDistributedNotifications_iNotify_Lookup(InterfaceRecord *record);
+
+// Virtual slot 20. Does nothing of its own.
+void Constructor(RuntimeObject *self);
+// Virtual slot 19, the handler of "Activate": runs the launch command through
+// a Shell, then asks the framework to quit with exit code 0.
+void Event_Activate(RuntimeObject *self);
+// Answers whether App implements the named event, through the framework's
+// lookup of user-implemented handlers under the class name "App".
+uint8_t IsEventImplemented(RuntimeObject *self, RuntimeString *eventName);
+
+} // namespace App
+
+// Creates the App object, runs its constructor and hands it the version data.
+void _NewAppInstance();
+
+#endif

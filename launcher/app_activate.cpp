@@ -1,0 +1,60 @@
+// The handler of "Activate": the launcher's one job.
+#include "framework/shell.h"
+#include "launcher/app.h"
+#include "launcher/constants.h"
+#include "launcher/frame.h"
+
+using launcher::ExceptionPending;
+using launcher::VirtualSlot;
+
+namespace App {
+
+void Event_Activate(RuntimeObject *self)
+{
+    RuntimeObject *shell = nullptr;
+    RuntimeObject *made = nullptr;
+    RuntimeObject *exception = nullptr;
+    ClassTable *cls = nullptr;
+
+    RuntimeLockObject(self);
+    RuntimeStackCheck();
+    if (ExceptionPending())
+        goto failure;
+    cls = Shell_Lookup();
+    if (ExceptionPending())
+        goto failure;
+    made = RuntimeNewObject(cls);
+    if (ExceptionPending())
+        goto failure;
+
+    // The variable holds the one reference that the handler owns.
+    RuntimeLockObject(made);
+    shell = made;
+    RuntimeUnlockObject(made);
+    if (ExceptionPending())
+        goto failure;
+
+    if (!shell) {
+        RaiseNilObjectException();
+        goto failure;
+    }
+    VirtualSlot<ShellExecuteFunction>(shell, SHELL_SLOT_Execute)(shell, &launcher::kLaunchCommand);
+    if (ExceptionPending())
+        goto failure; // the editor did not start: do not quit
+    Quit(0);
+    if (ExceptionPending())
+        goto failure;
+
+    RuntimeUnlockObject(self);
+    RuntimeUnlockObject(shell);
+    return;
+
+failure:
+    exception = RuntimeTakeCurrentException();
+    RuntimeUnlockObject(self);
+    RuntimeUnlockObject(shell);
+    RuntimeReraiseException(exception);
+    RuntimeUnlockObject(exception);
+}
+
+} // namespace App
