@@ -100,9 +100,10 @@ mkdir -p "$WORK"
 COMMAND=$(tail -n 1 "$SCRIPT")
 [ ${#COMMAND} -eq 170 ] || die "the launch command in $SCRIPT is not 170 bytes"
 
-# Every contender, with a stub `java` first on PATH.
-export PATH="$STUB_DIR:$PATH"
-unset BENCH_JAVA_RECORD BENCH_JAVA_HOLD
+# Every contender runs in the same small environment, the stub `java` first
+# on PATH: the size of the environment is work too (the dynamic loader scans
+# it), and this keeps the figures independent of the caller's.
+CLEAN=(env -i "PATH=$STUB_DIR:/usr/bin:/bin")
 
 NAMES=()
 declare -A ARGV   # name -> the command as one line (for hyperfine -N)
@@ -129,12 +130,13 @@ words_of() {
     mapfile -t WORDS <<<"${EXEC[$1]%$'\n'}"
 }
 
-# Runs contender $1 with the rest as a prefix (valgrind, perf ...).
+# Runs contender $1 in the clean environment, with the rest as a prefix:
+# variables (NAME=value) first, then a tool (valgrind, perf ...).
 run_contender() {
     local name=$1
     shift
     words_of "$name"
-    "$@" "${WORDS[@]}"
+    "${CLEAN[@]}" "$@" "${WORDS[@]}"
 }
 
 # ---- every contender runs the same command ----------------------------------------
@@ -143,7 +145,7 @@ note "checking that every contender runs the stub the same way"
 reference=""
 for name in "${NAMES[@]}"; do
     rec=$WORK/record.$RANDOM
-    BENCH_JAVA_RECORD=$rec run_contender "$name" >/dev/null 2>"$WORK/stderr" ||
+    run_contender "$name" "BENCH_JAVA_RECORD=$rec" >/dev/null 2>"$WORK/stderr" ||
         die "$name failed: $(cat "$WORK/stderr")"
     [ -f "$rec" ] || die "$name did not run java"
     [ "$(grep -c '^$' "$rec")" -eq 1 ] || die "$name ran java more than once"
@@ -166,7 +168,7 @@ fi
 note "wall time: $ROUNDS rounds of $RUNS runs per contender"
 count=${#NAMES[@]}
 for ((round = 0; round < ROUNDS; round++)); do
-    hf=(hyperfine -N --style none --warmup $((RUNS / 10)) --runs "$RUNS"
+    hf=("${CLEAN[@]}" hyperfine -N --style none --warmup $((RUNS / 10)) --runs "$RUNS"
         --export-csv "$WORK/wall.$round.csv")
     for ((i = 0; i < count; i++)); do
         name=${NAMES[$(((i + round) % count))]}
@@ -249,9 +251,10 @@ by_object() {
 memory_once() {
     local name=$1 hold=$WORK/hold.$RANDOM pid tries=0 figures
     mkdir -p "$hold"
-    # A simple command, so that $! is the contender itself, not a subshell.
+    # A simple command, so that $! is the contender itself (env execs it),
+    # not a subshell.
     words_of "$name"
-    BENCH_JAVA_HOLD=$hold "${WORDS[@]}" >/dev/null 2>&1 &
+    "${CLEAN[@]}" "BENCH_JAVA_HOLD=$hold" "${WORDS[@]}" >/dev/null 2>&1 &
     pid=$!
     while [ ! -f "$hold/started" ]; do
         tries=$((tries + 1))
@@ -285,11 +288,15 @@ done
 
 if [ "$WITH_LAUNCHER" -eq 1 ]; then
     note "the launcher in detail: objects, functions, dynamic loader"
-    callgrind_annotate --inclusive=yes --threshold=99 \
+    callgrind_annotate --auto=no --inclusive=yes --threshold=99 \
         "$WORK/callgrind.launcher.out" >"$WORK/launcher.inclusive.txt" 2>/dev/null || true
-    callgrind_annotate --threshold=99 \
+    callgrind_annotate --auto=no --threshold=99 \
         "$WORK/callgrind.launcher.out" >"$WORK/launcher.self.txt" 2>/dev/null || true
-    LD_DEBUG=statistics LD_DEBUG_OUTPUT=$WORK/ld run_contender launcher >/dev/null 2>&1 || true
+    for name in launcher floor; do
+        mkdir -p "$WORK/ld.$name"
+        run_contender "$name" LD_DEBUG=statistics "LD_DEBUG_OUTPUT=$WORK/ld.$name/pid" \
+            >/dev/null 2>&1 || true
+    done
     if [ "$HAVE_PERF" -eq 1 ]; then
         for name in launcher floor; do
             run_contender "$name" perf stat --no-inherit -x, -r 50 \
@@ -301,6 +308,20 @@ fi
 
 # ---- the report ----------------------------------------------------------------------------
 
+# The LD_DEBUG_OUTPUT file of the lowest process id in folder $1.
+first_pid_file() { find "$1" -name 'pid.*' | sort -t. -k2 -n | head -n 1; }
+# The first $2 function lines of a callgrind_annotate listing, paths shortened.
+top_functions() {
+    awk 'match($0, /^ *[0-9,]+ +\( *[0-9.]+%\) +/) && !/PROGRAM TOTALS/ {
+            head = substr($0, 1, RLENGTH); rest = substr($0, RLENGTH + 1); obj = ""
+            if (match(rest, / \[[^]]*\]$/)) {
+                obj = substr(rest, RSTART + 2, RLENGTH - 3); rest = substr(rest, 1, RSTART - 1)
+                sub(/.*\//, "", obj); obj = "  [" obj "]"
+            }
+            sub(/^[^ :]*:/, "", rest)
+            print head rest obj
+        }' "$1" | head -n "$2"
+}
 field() { awk -F'\t' -v k="$1" -v n="$2" -v c="$3" '$1 == k && $2 == n { print $c }' "$WORK/wall.tsv"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v + 0 <= t + 0) ? "met" : "missed" }'; }
@@ -319,7 +340,8 @@ report() {
     echo
     echo "Produced by \`bench/run.sh${ARGS_TEXT:+ $ARGS_TEXT}\` at commit $commit, $(date -u '+%Y-%m-%d %H:%M UTC'),"
     echo "on $(nproc) cores of $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), Linux $(uname -r);"
-    echo "$(hyperfine --version), $(valgrind --version). \`java\` is bench/java_stub.c, first on PATH."
+    echo "$(hyperfine --version), $(valgrind --version). Every contender runs under"
+    echo "\`env -i PATH=STUB:/usr/bin:/bin\`, where STUB holds \`java\` built from bench/java_stub.c."
     echo "$FOLDER_NOTE"
     echo
     echo "| contender | wall median (ms) | wall mean ± σ (ms) | user (ms) | sys (ms) | instructions, own process | VmRSS waiting (KiB) | RssAnon / RssFile (KiB) | Pss (KiB) |"
@@ -363,21 +385,26 @@ report() {
     by_object "$WORK/callgrind.launcher.out" | awk -F'\t' -v total="${IR[launcher]}" -v root="$ROOT/" '
         { o = $2; sub(root, "", o); printf "| %s | %d | %.1f%% |\n", o, $1, 100 * $1 / total }'
     echo
-    echo "Inclusive instructions of the launcher's own code and of the loader's big steps (top 25):"
+    echo "Top functions by inclusive and by self instructions (callgrind_annotate):"
     echo
     echo '```'
-    awk '/^-+$/ { rule++; next } rule >= 3 && NF { print }' "$WORK/launcher.inclusive.txt" | head -n 25
+    top_functions "$WORK/launcher.inclusive.txt" 25
     echo '```'
-    local ld
-    ld=$(grep -l . "$WORK"/ld.* 2>/dev/null | head -n 1 || true)
-    if [ -n "$ld" ]; then
-        echo
-        echo "Dynamic loader (\`LD_DEBUG=statistics\`, launcher process):"
-        echo
-        echo '```'
-        sed 's/^ *[0-9]*: *//' "$ld"
-        echo '```'
-    fi
+    echo
+    echo '```'
+    top_functions "$WORK/launcher.self.txt" 15
+    echo '```'
+    echo
+    echo "Dynamic loader, \`LD_DEBUG=statistics\` (one run; the first process of each, i.e. not its shell):"
+    echo
+    echo "| figure | launcher | floor |"
+    echo "| --- | ---: | ---: |"
+    awk -F': *' 'FNR == 1 { file++ }
+        /statistics:|^[^:]*: *$/ { next }
+        { sub(/^[ \t]*/, "", $2); key = $2; sub(/ cycles.*/, "", $3); v[file, key] = $3
+          if (file == 1 && !(key in seen)) { seen[key] = 1; order[++n] = key } }
+        END { for (i = 1; i <= n; i++) printf "| %s | %s | %s |\n", order[i], v[1, order[i]], v[2, order[i]] }' \
+        "$(first_pid_file "$WORK/ld.launcher")" "$(first_pid_file "$WORK/ld.floor")"
     if [ -f "$WORK/perf.launcher.csv" ]; then
         echo
         echo "\`perf stat --no-inherit -r 50\` (own process only):"
