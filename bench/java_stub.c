@@ -5,9 +5,10 @@
  *   no variable set        exit 0 at once
  *   BENCH_JAVA_RECORD=F    append the working folder and the arguments to F
  *                          (one per line, then an empty line), exit 0
- *   BENCH_JAVA_HOLD=D      write D/started, wait until D/release exists (at
- *                          most 60 s), exit 0: the launcher is then waiting
- *                          for "the editor", and its memory can be read
+ *   BENCH_JAVA_HOLD=D      write its pid to D/started, wait until D/release
+ *                          exists (at most 60 s), exit 0: the launcher is
+ *                          then waiting for "the editor", and its memory
+ *                          can be read
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -43,24 +44,30 @@ static int record(const char *path, int argc, char **argv)
 
 static int hold(const char *folder)
 {
+    char writing[4096];
     char started[4096];
     char release[4096];
     const struct timespec tick = {0, 5 * 1000 * 1000};
     FILE *out;
     int waited;
 
-    if (snprintf(started, sizeof started, "%s/started", folder) >= (int)sizeof started ||
+    if (snprintf(writing, sizeof writing, "%s/started.new", folder) >= (int)sizeof writing ||
+        snprintf(started, sizeof started, "%s/started", folder) >= (int)sizeof started ||
         snprintf(release, sizeof release, "%s/release", folder) >= (int)sizeof release) {
         fprintf(stderr, "java stub: folder name too long\n");
         return 1;
     }
-    out = fopen(started, "w");
+    /* Written aside and renamed, so that a reader never sees half of it. */
+    out = fopen(writing, "w");
     if (out == NULL) {
-        fprintf(stderr, "java stub: cannot create %s: %s\n", started, strerror(errno));
+        fprintf(stderr, "java stub: cannot create %s: %s\n", writing, strerror(errno));
         return 1;
     }
     fprintf(out, "%ld\n", (long)getpid());
-    fclose(out);
+    if (fclose(out) != 0 || rename(writing, started) != 0) {
+        fprintf(stderr, "java stub: cannot write %s: %s\n", started, strerror(errno));
+        return 1;
+    }
     for (waited = 0; waited < 12000 && access(release, F_OK) != 0; waited++)
         nanosleep(&tick, NULL);
     return 0;

@@ -246,10 +246,11 @@ by_object() {
 # ---- memory ------------------------------------------------------------------------------
 
 # Starts contender $1 with a `java` that waits, reads the contender's own
-# /proc entries while it waits for java, then lets java end.
-# Prints "VmRSS RssAnon RssFile Pss VmHWM" in KiB.
+# /proc entries while it waits for java, then lets java end. Prints
+# "VmRSS RssAnon RssFile Pss" in KiB. On the way it checks that the shell
+# that started java got the launch command byte for byte.
 memory_once() {
-    local name=$1 hold=$WORK/hold.$RANDOM pid tries=0 figures
+    local name=$1 hold=$WORK/hold.$RANDOM pid java shell tries=0 figures
     mkdir -p "$hold"
     # A simple command, so that $! is the contender itself (env execs it),
     # not a subshell.
@@ -265,9 +266,14 @@ memory_once() {
         sleep 0.005
     done
     figures=$(awk '
-        /^VmRSS:/ { rss = $2 } /^RssAnon:/ { anon = $2 } /^RssFile:/ { file = $2 }
-        /^VmHWM:/ { hwm = $2 } /^Pss:/ { pss = $2 }
-        END { print rss, anon, file, pss, hwm }' "/proc/$pid/status" "/proc/$pid/smaps_rollup")
+        /^VmRSS:/ { rss = $2 } /^RssAnon:/ { anon = $2 } /^RssFile:/ { file = $2 } /^Pss:/ { pss = $2 }
+        END { print rss, anon, file, pss }' "/proc/$pid/status" "/proc/$pid/smaps_rollup")
+    java=$(cat "$hold/started")
+    shell=$(awk '{ sub(/.*\) /, ""); print $2 }' "/proc/$java/stat")
+    if [ "$name" != script ] && [ "$(tr '\0' '\n' <"/proc/$shell/cmdline" | tail -n 1)" != "$COMMAND" ]; then
+        touch "$hold/release"
+        die "$name gave its shell another command: $(tr '\0' ' ' <"/proc/$shell/cmdline")"
+    fi
     touch "$hold/release"
     wait "$pid" || die "$name failed while its memory was read"
     echo "$figures"
