@@ -1,0 +1,63 @@
+/*
+ * The start-up calls that make the plug-ins usable: InitPluginEntrypoints
+ * loads them and fills the plug-in entry table, ResolvePluginClasses marks
+ * the classes that they serve usable, and _InitPluginEntrypoints, the call
+ * that a program makes, does both.
+ */
+#include "framework/application.h"
+#include "plugin_entries.h"
+#include "shell_internal.h"
+
+static bool plugin_classes_usable;
+
+RuntimeCode plugin_entry(PluginEntryIndex index)
+{
+    return plugin_classes_usable ? plugin_loaded_entry(index) : nullptr;
+}
+
+/* Shell is the one plug-in class: usable once every entry it needs is loaded. */
+static void plugin_resolve_classes(void)
+{
+    for (int i = 0; i < PLUGIN_ENTRY_COUNT; i++)
+        if (!plugin_loaded_entry((PluginEntryIndex)i))
+            return;
+    shell_class_table();
+    plugin_classes_usable = true;
+}
+
+void InitPluginEntrypoints(void)
+{
+    if (rt_probe("InitPluginEntrypoints", 1, 0) == RUNTIME_PROBE_RAISE)
+        return;
+    plugin_load_entries();
+}
+
+void ResolvePluginClasses(void)
+{
+    if (rt_probe("ResolvePluginClasses", 1, 0) == RUNTIME_PROBE_RAISE)
+        return;
+    plugin_resolve_classes();
+}
+
+void _InitPluginEntrypoints(void)
+{
+    RuntimeObject *exception = nullptr;
+
+    if (rt_probe("_InitPluginEntrypoints", 1, 0) == RUNTIME_PROBE_RAISE)
+        return;
+    rt_stack_check();
+    if (rt_current_exception())
+        goto failure;
+    plugin_load_entries();
+    if (rt_current_exception())
+        goto failure;
+    plugin_resolve_classes();
+    if (rt_current_exception())
+        goto failure;
+    return;
+
+failure:
+    exception = rt_take_exception();
+    rt_raise(exception);
+    rt_unlock_object(exception);
+}

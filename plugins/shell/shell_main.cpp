@@ -1,0 +1,44 @@
+/*
+ * The plug-in's one exported symbol: it keeps the framework's services and
+ * hands back the entry table.
+ */
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "shell_plugin.h"
+
+const PluginHostServices *shell_host;
+
+static const PluginEntry shell_entries[] = {
+    {SHELL_ENTRY_INIT, (RuntimeCode)shell_entry_init},
+    {SHELL_ENTRY_EXECUTE, (RuntimeCode)shell_entry_execute},
+    {SHELL_ENTRY_EXIT, (RuntimeCode)shell_entry_exit},
+};
+
+static const PluginEntryTable shell_entry_table = {
+    PLUGIN_INTERFACE_VERSION,
+    sizeof(shell_entries) / sizeof(shell_entries[0]),
+    shell_entries,
+};
+
+void shell_not_available(const char *format, ...)
+{
+    char message[512];
+    va_list arguments;
+
+    va_start(arguments, format);
+    vsnprintf(message, sizeof(message), format, arguments);
+    va_end(arguments);
+    shell_host->raiseException("ShellNotAvailableException", message);
+}
+
+extern "C" __attribute__((visibility("default"))) const PluginEntryTable *
+PluginMain(const PluginHostServices *host)
+{
+    // A framework of another interface lays out its records differently.
+    if (!host || host->interfaceVersion != PLUGIN_INTERFACE_VERSION ||
+        host->size < sizeof(PluginHostServices))
+        return nullptr;
+    shell_host = host;
+    return &shell_entry_table;
+}
