@@ -1,0 +1,172 @@
+// The start-up sequence, from the main routine to the end of the event loop.
+#include <cstring>
+
+#include "launcher/app.h"
+#include "launcher/startup.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+using namespace testing_support;
+
+class Startup : public RuntimeTest {
+protected:
+    StubJava java_;
+};
+
+uintptr_t Bits(double value)
+{
+    uintptr_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST_F(Startup, AWholeRunStartsTheEditorQuitsAndExitsZero)
+{
+    Record(_Main);
+    EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
+
+    // The framework calls that _Main and _EarlyStartup make, in order.
+    const char *const order[] = {"RuntimeCreateDelegate",       "_RuntimeSetExceptionHelper",
+                                 "RuntimeSetBuildVersion",      "_RuntimeInitExternalClasses",
+                                 "_InitPluginEntrypoints",      "RuntimeNewObject",
+                                 "Application._x_SetVersionData", "DesktopColorPicker.Close",
+                                 "_RunFrameworkInitialization", "_RuntimeRun",
+                                 "Shell.Execute",               "Quit"};
+    int last = -1;
+    for (const char *name : order) {
+        int at = -1;
+        for (int nth = 0; (at = FindCall(name, nth)) >= 0 && at <= last; ++nth) {
+        }
+        ASSERT_GT(at, last) << name << " out of order";
+        last = at;
+    }
+    EXPECT_EQ(CountCalls("_UnhandledException"), 0);
+
+    const RuntimeProbeCall *helper = RuntimeProbeCallAt(FindCall("_RuntimeSetExceptionHelper"));
+    EXPECT_EQ(helper->args[0], reinterpret_cast<uintptr_t>(&_CallFunctionWithExceptionHandling));
+    const RuntimeProbeCall *version = RuntimeProbeCallAt(FindCall("RuntimeSetBuildVersion"));
+    EXPECT_EQ(version->args[0], Bits(2025.011));
+    const RuntimeProbeCall *init = RuntimeProbeCallAt(FindCall("_RunFrameworkInitialization"));
+    EXPECT_EQ(init->args[0], reinterpret_cast<uintptr_t>(&_LateStartup));
+
+    // Each delegate is released right after its routine was handed over,
+    // before the event loop starts.
+    for (const char *handed : {"_RuntimeSetExceptionHelper", "_RunFrameworkInitialization"}) {
+        uint32_t next = static_cast<uint32_t>(FindCall(handed)) + 1;
+        while (!RuntimeProbeCallAt(next)->canFail)
+            ++next;
+        EXPECT_STREQ(RuntimeProbeCallAt(next)->name, "RuntimeUnlockObject") << handed;
+        EXPECT_NE(RuntimeProbeCallAt(next)->args[0], 0u) << handed;
+        EXPECT_LT(static_cast<int>(next), FindCall("_RuntimeRun"));
+    }
+    EXPECT_EQ(java_.LogLines().size(), 5u);
+    EXPECT_EQ(FinishRun(), 0);
+}
+
+struct MainFailure {
+    const char *call;
+    int nth;
+    RuntimeProbeMode mode;
+    bool started_app;   // _NewAppInstance created the object
+    bool initialized;   // _RunFrameworkInitialization was called
+    bool ran_loop;      // _RuntimeRun was called
+    int unhandled;      // calls of _UnhandledException
+    int32_t status;     // the process exit status
+};
+
+class MainFailures : public Startup, public ::testing::WithParamInterface<MainFailure> {};
+
+TEST_P(MainFailures, EndInTheFrameworksUnhandledExceptionHandling)
+{
+    const MainFailure &c = GetParam();
+    Record(_Main);
+    const int at = FindCall(c.call, c.nth);
+    ASSERT_GE(at, 0) << c.call;
+    EXPECT_EQ(FinishRun(), 0);
+
+    Record(_Main, at, c.mode);
+    EXPECT_EQ(RuntimeGetCurrentException(), nullptr) << "the exception ends in _Main";
+    EXPECT_EQ(CountCalls("_UnhandledException"), c.unhandled);
+    EXPECT_EQ(RuntimeApplicationObject() != nullptr, c.started_app);
+    EXPECT_EQ(FindCall("_RuntimeRun") >= 0, c.ran_loop);
+    EXPECT_EQ(FindCall("_RunFrameworkInitialization") >= 0, c.initialized);
+    if (!c.started_app)
+        EXPECT_EQ(CountCalls("Application._x_SetVersionData"), 0);
+    EXPECT_EQ(FinishRun(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFailingStep, MainFailures,
+    ::testing::Values(
+        // Pending when _Main begins: nothing runs.
+        MainFailure{"RuntimeStackCheck", 0, RUNTIME_PROBE_RAISE, false, false, false, 1, 1},
+        MainFailure{"RuntimeCreateDelegate", 0, RUNTIME_PROBE_RAISE, false, false, false, 1, 1},
+        MainFailure{"RuntimeSetBuildVersion", 0, RUNTIME_PROBE_RAISE, false, false, false, 1, 1},
+        MainFailure{"_InitPluginEntrypoints", 0, RUNTIME_PROBE_RAISE, false, false, false, 1, 1},
+        MainFailure{"RuntimeNewObject", 0, RUNTIME_PROBE_RAISE, false, false, false, 1, 1},
+        MainFailure{"DesktopColorPicker.Close", 0, RUNTIME_PROBE_RAISE, true, false, false, 1, 1},
+        MainFailure{"RuntimeCreateDelegate", 1, RUNTIME_PROBE_RAISE, true, false, false, 1, 1},
+        MainFailure{"_RunFrameworkInitialization", 0, RUNTIME_PROBE_RAISE, true, true, false, 1, 1},
+        // An exception that leaves the event loop.
+        MainFailure{"_RuntimeRun", 0, RUNTIME_PROBE_RAISE, true, true, true, 1, 1},
+        // A delegate that comes back empty: start-up goes on with a null routine.
+        MainFailure{"RuntimeCreateDelegate", 0, RUNTIME_PROBE_NIL, true, true, true, 0, 0},
+        MainFailure{"RuntimeCreateDelegate", 1, RUNTIME_PROBE_NIL, true, true, true, 0, 0}));
+
+TEST_F(Startup, ANullDelegateHandsOnANullRoutine)
+{
+    Record(_Main);
+    const int first = FindCall("RuntimeCreateDelegate", 0);
+    const int second = FindCall("RuntimeCreateDelegate", 1);
+    EXPECT_EQ(FinishRun(), 0);
+    Record(_Main, first, RUNTIME_PROBE_NIL);
+    EXPECT_EQ(RuntimeProbeCallAt(FindCall("_RuntimeSetExceptionHelper"))->args[0], 0u);
+    EXPECT_EQ(FinishRun(), 0);
+    Record(_Main, second, RUNTIME_PROBE_NIL);
+    EXPECT_EQ(RuntimeProbeCallAt(FindCall("_RunFrameworkInitialization"))->args[0], 0u);
+}
+
+TEST_F(Startup, AnExceptionLeftByTheUnhandledHandlerIsRaisedAgain)
+{
+    // Pending on entry, so that _Main goes straight to its handler.
+    RuntimeRaiseNewException(RuntimeException_Lookup(), "pending before");
+    Record(_Main);
+    const int at = FindCall("_UnhandledException");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(FinishRun(), 1);
+
+    RuntimeRaiseNewException(RuntimeException_Lookup(), "pending before");
+    Record(_Main, at, RUNTIME_PROBE_RAISE);
+    EXPECT_EQ(CountCalls("_RuntimeRun"), 0);
+    ASSERT_NE(RuntimeProbeInjectedException(), nullptr);
+    EXPECT_EQ(RuntimeGetCurrentException(), RuntimeProbeInjectedException());
+    // main goes on to the finalisers and the exit call, which does not report success.
+    EXPECT_EQ(FinishRun(), 1);
+}
+
+TEST_F(Startup, HooksEnteredWithAnExceptionPendingChangeNothing)
+{
+    for (void (*hook)() : {_InitFileTypes, _ApplicationAddMenuHandlers, _LateStartup, _EarlyStartup}) {
+        RuntimeRaiseNewException(RuntimeException_Lookup(), "pending before");
+        RuntimeObject *before = RuntimeGetCurrentException();
+        const int64_t refs = RuntimeObjectRefCount(before);
+        Record(hook);
+        EXPECT_EQ(RuntimeGetCurrentException(), before);
+        EXPECT_EQ(RuntimeObjectRefCount(before), refs);
+        EXPECT_EQ(RecordedFallibleNames(),
+                  (std::vector<std::string>{"RuntimeStackCheck", "RuntimeUnlockObject"}));
+        ClearException();
+    }
+}
+
+TEST_F(Startup, HooksWithNothingPendingDoNothing)
+{
+    for (void (*hook)() : {_InitFileTypes, _ApplicationAddMenuHandlers, _LateStartup}) {
+        Record(hook);
+        EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
+        EXPECT_EQ(RecordedFallibleNames(), (std::vector<std::string>{"RuntimeStackCheck"}));
+    }
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+#include "support/runtime_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace testing_support {
+
+std::vector<std::string> RecordedNames()
+{
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < RuntimeProbeCallCount(); ++i)
+        names.emplace_back(RuntimeProbeCallAt(i)->name);
+    return names;
+}
+
+std::vector<std::string> RecordedFallibleNames()
+{
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < RuntimeProbeCallCount(); ++i)
+        if (RuntimeProbeCallAt(i)->canFail)
+            names.emplace_back(RuntimeProbeCallAt(i)->name);
+    return names;
+}
+
+int FindCall(const std::string &name, int nth)
+{
+    for (uint32_t i = 0; i < RuntimeProbeCallCount(); ++i)
+        if (name == RuntimeProbeCallAt(i)->name && nth-- == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CountCalls(const std::string &name)
+{
+    int count = 0;
+    for (uint32_t i = 0; i < RuntimeProbeCallCount(); ++i)
+        count += name == RuntimeProbeCallAt(i)->name;
+    return count;
+}
+
+bool CalledBefore(const std::string &first, const std::string &second)
+{
+    int a = FindCall(first), b = FindCall(second);
+    return a >= 0 && b >= 0 && a < b;
+}
+
+StubJava::StubJava(int exit_status)
+{
+    char tmpl[] = "/tmp/launcher-stub-XXXXXX";
+    const char *made = mkdtemp(tmpl);
+    if (!made)
+        throw std::runtime_error("mkdtemp failed");
+    dir_ = made;
+    std::ofstream script(dir_ + "/java");
+    script << "#!/bin/sh\n"
+           << "{ echo \"cwd=$(pwd)\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" << log()
+           << "'\n"
+           << "exit " << exit_status << "\n";
+    script.close();
+    chmod((dir_ + "/java").c_str(), 0755);
+    const char *path = getenv("PATH");
+    old_path_ = path ? path : "";
+    setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
+}
+
+StubJava::~StubJava()
+{
+    setenv("PATH", old_path_.c_str(), 1);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (system(cmd.c_str()) != 0)
+        ADD_FAILURE() << "could not remove " << dir_;
+}
+
+std::vector<std::string> StubJava::LogLines() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(log());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void RuntimeTest::SetUp()
+{
+    RuntimeInit();
+    RuntimePerformInitializers();
+}
+
+void RuntimeTest::TearDown()
+{
+    RuntimeProbeEnd();
+    ClearException();
+    RuntimePerformFinalizers();
+    ClearException();
+    RuntimeExit();
+}
+
+void RuntimeTest::Record(void (*routine)(), int inject, RuntimeProbeMode mode)
+{
+    RuntimeProbeBegin();
+    if (inject >= 0)
+        RuntimeProbeInject(static_cast<uint32_t>(inject), mode);
+    routine();
+    RuntimeProbeEnd();
+}
+
+int32_t RuntimeTest::FinishRun()
+{
+    RuntimeProbeEnd();
+    RuntimePerformFinalizers();
+    const int32_t status = RuntimeExit();
+    SetUp();
+    return status;
+}
+
+bool RuntimeTest::ClearException()
+{
+    RuntimeObject *pending = RuntimeTakeCurrentException();
+    RuntimeUnlockObject(pending);
+    return pending != nullptr;
+}
+
+std::string RuntimeTest::PendingClassName()
+{
+    RuntimeObject *pending = RuntimeGetCurrentException();
+    return pending ? pending->cls->name : "";
+}
+
+} // namespace testing_support
