@@ -24,6 +24,11 @@ extern "C" {
 #define RT_HIDDEN __attribute__((visibility("hidden")))
 #define RT_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
+/* Prints "<program>: fatal: <message>" on standard error and aborts: for a
+ * broken invariant that no caller could handle (a constant text released
+ * below its image reference, a class table that cannot be allocated). */
+RT_HIDDEN void rt_fatal(const char *format, ...) __attribute__((noreturn, format(printf, 1, 2)));
+
 /* objects and texts */
 RT_HIDDEN void rt_lock_object(RuntimeObject *object);
 RT_HIDDEN void rt_unlock_object(RuntimeObject *object);
@@ -32,6 +37,21 @@ RT_HIDDEN void rt_unlock_string(RuntimeString *text);
 RT_HIDDEN RuntimeObject *rt_new_object(ClassTable *cls);
 RT_HIDDEN RuntimeString *rt_new_string(const char *bytes, uint32_t length);
 RT_HIDDEN RuntimeString *rt_new_cstring(const char *text); /* from a zero-terminated text */
+RT_HIDDEN uint8_t rt_is_a(const RuntimeObject *object, const ClassTable *cls);
+/* True when `cls` is `ancestor` or one of its subclasses. */
+RT_HIDDEN uint8_t rt_class_inherits(const ClassTable *cls, const ClassTable *ancestor);
+/* StringToCString and RuntimeUnlockCString without the probe. */
+RT_HIDDEN const char *rt_string_to_cstring(RuntimeString *text);
+RT_HIDDEN void rt_unlock_cstring(const char *cstring);
+/* The constant empty text. */
+extern RT_HIDDEN RuntimeString rt_empty_string;
+
+/* Weak references: a slot that the runtime clears when its object dies,
+ * before the object's finalisers run. Owned by whoever made it. */
+RT_HIDDEN RuntimeWeakRef *rt_new_weak_ref(RuntimeObject *object);
+RT_HIDDEN RuntimeObject *rt_weak_ref_value(const RuntimeWeakRef *ref); /* borrowed, nil once dead */
+RT_HIDDEN void rt_free_weak_ref(RuntimeWeakRef *ref);
+RT_HIDDEN void rt_clear_weak_refs(RuntimeObject *object);
 
 /* the pending exception */
 RT_HIDDEN RuntimeObject *rt_current_exception(void);
@@ -40,6 +60,31 @@ RT_HIDDEN void rt_raise(RuntimeObject *exception); /* takes its own reference */
 RT_HIDDEN void rt_raise_new(ClassTable *cls, const char *message);
 RT_HIDDEN void rt_raise_nil(void);
 RT_HIDDEN void rt_stack_check(void);
+/* Raises a new exception of `cls` with a printf-style message. */
+RT_HIDDEN void rt_raise_format(ClassTable *cls, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+/* Leaves the preallocated out-of-memory exception pending: needs no memory. */
+RT_HIDDEN void rt_raise_out_of_memory(void);
+RT_HIDDEN RuntimeObject *rt_new_exception(ClassTable *cls, const char *message);
+RT_HIDDEN RuntimeString *rt_exception_message(const RuntimeObject *exception); /* borrowed */
+/* Work that the runtime does on its own behalf (finalisers, initialisers)
+ * runs with the pending slot clear: `saved = rt_take_exception()` before it,
+ * `rt_restore_exception(saved)` after it. Restoring makes `saved` (owned, or
+ * nil) pending again; an exception raised in between is dropped in favour of
+ * the earlier one. With nil saved, whatever was raised in between stays. */
+RT_HIDDEN void rt_restore_exception(RuntimeObject *saved);
+/* Prints "<program>: unhandled <Class>: <message>" on standard error. */
+RT_HIDDEN void rt_report_exception(const RuntimeObject *exception);
+
+/* The runtime's own classes, built on first use (no probe record). */
+RT_HIDDEN ClassTable *rt_class_runtime_exception(void);
+RT_HIDDEN ClassTable *rt_class_nil_object_exception(void);
+RT_HIDDEN ClassTable *rt_class_stack_overflow_exception(void);
+RT_HIDDEN ClassTable *rt_class_out_of_memory_exception(void);
+RT_HIDDEN ClassTable *rt_class_delegate(void);
+RT_HIDDEN ClassTable *rt_class_weak_ref(void);
+RT_HIDDEN ClassTable *rt_class_pollable(void);
+RT_HIDDEN ClassTable *rt_class_application(void);
 
 /* class tables */
 RT_HIDDEN ClassTable *rt_new_class(ClassTable *superclass, uint32_t methodCount,
@@ -47,6 +92,41 @@ RT_HIDDEN ClassTable *rt_new_class(ClassTable *superclass, uint32_t methodCount,
                                    uint32_t extraCount, uint32_t propertyCount,
                                    int32_t attributeCount);
 RT_HIDDEN RuntimeCode *rt_new_vtable(uint32_t count);
+RT_HIDDEN AttributeRecord *rt_allocate_attribute_table(MethodRecord *methods, uint32_t byteOffset,
+                                                      uint32_t count);
+RT_HIDDEN ClassTable *rt_lookup_class(const char *name);
+/* The method table of the object's class for `interfaceClass` (searching the
+ * superclasses too), or nil when the class does not carry the interface. */
+RT_HIDDEN const InterfaceRecord *rt_find_interface(const ClassTable *cls,
+                                                   const ClassTable *interfaceClass);
+
+/* Events. The handler of event `index` in the object's class, or nil. */
+RT_HIDDEN RuntimeCode rt_event_handler(const RuntimeObject *object, uint32_t index);
+/* Calls a handler that takes only the object, through the installed exception
+ * helper when there is one; an exception it raises is left pending. */
+RT_HIDDEN void rt_call_handler(RuntimeCode handler, RuntimeObject *object);
+/* Raises an event that takes no argument: nothing when there is no handler. */
+RT_HIDDEN void rt_raise_event(RuntimeObject *object, uint32_t index);
+
+/* Start-up and the event loop. */
+RT_HIDDEN void *rt_exception_helper(void);
+RT_HIDDEN double rt_build_version(void);
+RT_HIDDEN RuntimeObject *rt_application_object(void); /* borrowed, or nil */
+RT_HIDDEN void rt_unhandled_exception(RuntimeObject *exception);
+RT_HIDDEN void rt_request_quit(int64_t exitCode);
+/* Marks the run as failed (exit status 1) and asks the loop to end. */
+RT_HIDDEN void rt_mark_failed(void);
+RT_HIDDEN uint8_t rt_framework_initialized(void);
+/* Calls the Poll method of an object that carries the interface "_Pollable". */
+RT_HIDDEN void rt_poll_object(RuntimeObject *object);
+RT_HIDDEN uint8_t rt_quit_requested(void);
+RT_HIDDEN uint8_t rt_loop_running(void);
+/* One round of the loop's work: queued events, then the pollable objects.
+ * True when it did something. */
+RT_HIDDEN uint8_t rt_loop_work_once(void);
+/* Waits for the next event: a signal, or the next round of polling when there
+ * are pollable objects. */
+RT_HIDDEN void rt_loop_idle_wait(void);
 
 /* Work for RuntimePerformFinalizers, run in the reverse order of registration. */
 RT_HIDDEN void rt_at_finalize(void (*routine)(void));
@@ -70,6 +150,21 @@ extern RT_HIDDEN int rt_probe_on;
  * the injected exception is already pending. */
 RT_HIDDEN int rt_probe_enter(const char *name, uint8_t canFail, uint8_t returnsObject,
                              uint32_t argCount, const uintptr_t *args);
+/* The same, for a release, which releases first and raises after: on RAISE
+ * nothing is pending yet; the call raises with rt_probe_raise_injected() once
+ * it has released. */
+RT_HIDDEN int rt_probe_enter_deferred(const char *name, uint8_t canFail, uint8_t returnsObject,
+                                      uint32_t argCount, const uintptr_t *args);
+RT_HIDDEN void rt_probe_raise_injected(void);
+
+/* Per-run state of each module, reset by RuntimeInit and dropped by RuntimeExit. */
+RT_HIDDEN void rt_exception_reset(void);
+RT_HIDDEN void rt_startup_reset(void);
+RT_HIDDEN void rt_event_loop_reset(void);
+RT_HIDDEN void rt_event_queue_clear(void); /* releases the queued events' objects */
+RT_HIDDEN void rt_color_picker_reset(void);
+RT_HIDDEN void rt_application_reset(void); /* drops the framework's application object */
+RT_HIDDEN int32_t rt_exit_status(void);
 
 #ifdef __cplusplus
 }
@@ -83,6 +178,15 @@ template <typename T> static inline uintptr_t rt_probe_arg(T value)
         return static_cast<uintptr_t>(value);
 }
 
+/* For a double argument: its bits, as passed. */
+static inline uintptr_t rt_probe_arg(double value)
+{
+    uintptr_t bits;
+    static_assert(sizeof bits == sizeof value, "a double is one word");
+    __builtin_memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 /* Records the call while a recording is on and says what it must do:
  *   if (rt_probe("Quit", 1, 0, code) == RUNTIME_PROBE_RAISE) return;
  * The flag test is the only cost when no recording is on. */
@@ -92,6 +196,19 @@ static inline int rt_probe(const char *name, uint8_t canFail, uint8_t returnsObj
     if (RT_UNLIKELY(rt_probe_on)) {
         const uintptr_t recorded[] = {0, rt_probe_arg(args)...};
         return rt_probe_enter(name, canFail, returnsObject, (uint32_t)sizeof...(Args), recorded + 1);
+    }
+    return RUNTIME_PROBE_PASS;
+}
+
+/* rt_probe for a release: see rt_probe_enter_deferred. */
+template <typename... Args>
+static inline int rt_probe_deferred(const char *name, uint8_t canFail, uint8_t returnsObject,
+                                    Args... args)
+{
+    if (RT_UNLIKELY(rt_probe_on)) {
+        const uintptr_t recorded[] = {0, rt_probe_arg(args)...};
+        return rt_probe_enter_deferred(name, canFail, returnsObject, (uint32_t)sizeof...(Args),
+                                       recorded + 1);
     }
     return RUNTIME_PROBE_PASS;
 }

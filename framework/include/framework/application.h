@@ -120,6 +120,15 @@ FRAMEWORK_API RuntimeString *Application_Description(RuntimeObject *self); /* Pa
 /* The application object that the framework keeps (borrowed), or nil. */
 FRAMEWORK_API RuntimeObject *RuntimeApplicationObject(void);
 
+/* Raises one of Application's events that take no argument (Activate,
+ * AppearanceChanged, Close, Deactivate, EnableMenuItems, NewDocument, Open) on
+ * an Application object: calls the handler in the object's class's event
+ * record, if any. An exception that the handler raises is left pending. */
+FRAMEWORK_API void Application_RaiseEvent(RuntimeObject *self, uint32_t eventIndex);
+/* Queues such an event for the event loop, which raises it on its next round.
+ * The queue holds its own reference on the object. */
+FRAMEWORK_API void Application_PostEvent(RuntimeObject *self, uint32_t eventIndex);
+
 /* ---- start-up and the event loop ------------------------------------------ */
 
 /* The framework's free routine behind the exception helper: calls
@@ -161,6 +170,11 @@ FRAMEWORK_API void ResolvePluginClasses(void);
 /* DesktopColorPicker.Close: closes the colour picker and the shared colour
  * panel if either is open. */
 FRAMEWORK_API void DesktopColorPicker_Close(void);
+/* DesktopColorPicker.Show: opens the colour picker, and with it the shared
+ * colour panel. Nothing is drawn on this platform; the state is kept. */
+FRAMEWORK_API void DesktopColorPicker_Show(void);
+FRAMEWORK_API uint8_t DesktopColorPicker_IsOpen(void);
+FRAMEWORK_API uint8_t DesktopColorPicker_PanelExists(void);
 
 /* _RuntimeIsEventHandled: selector True asks RuntimeUserIsEventHandled,
  * False asks RuntimeIsEventHandled, both with the names as C strings. */

@@ -130,6 +130,28 @@ FRAMEWORK_API ClassTable *NilObjectException_Lookup(void);
 FRAMEWORK_API ClassTable *StackOverflowException_Lookup(void);
 FRAMEWORK_API ClassTable *OutOfMemoryException_Lookup(void);
 
+/* ---- weak references ----------------------------------------------------- */
+
+/* A weak reference is a slot that names an object without keeping it alive:
+ * the runtime clears it when the object is destroyed (before the object's
+ * finalisers run). The slot belongs to whoever made it, who frees it with
+ * RuntimeFreeWeakRef, before or after the object's death. */
+/* A new slot naming `object`. Nil object: nil, with the nil-object exception
+ * pending; nil with an exception pending when memory runs out. */
+FRAMEWORK_API RuntimeWeakRef *RuntimeNewWeakRef(RuntimeObject *object);
+/* The object that the slot names, borrowed, or nil once it has died. Take a
+ * reference before calling anything that could release it. */
+FRAMEWORK_API RuntimeObject *RuntimeWeakRefValue(const RuntimeWeakRef *ref);
+FRAMEWORK_API void RuntimeFreeWeakRef(RuntimeWeakRef *ref); /* nil: nothing */
+
+/* The class "WeakRef": an object that holds one weak reference, for code that
+ * keeps weak references in objects. */
+FRAMEWORK_API ClassTable *WeakRef_Lookup(void);
+/* A new WeakRef object naming `target`. */
+FRAMEWORK_API RuntimeObject *RuntimeCreateWeakRef(RuntimeObject *target);
+/* WeakRef.Value: the target (a new reference), or nil once it has died. */
+FRAMEWORK_API RuntimeObject *WeakRef_Value(RuntimeObject *self);
+
 /* ---- class tables ------------------------------------------------------- */
 
 enum {
@@ -228,6 +250,11 @@ FRAMEWORK_API AttributeRecord *RuntimeAllocateAttributeTable(MethodRecord *metho
 /* The class table registered under `name`, or nil. Borrowed. */
 FRAMEWORK_API ClassTable *RuntimeLookupClass(const char *name);
 
+/* The interface "_Pollable": an object whose class carries it is polled by
+ * the event loop (Application._AddPollableObject). Its one method, "Poll"
+ * ("%%"), takes the object. */
+FRAMEWORK_API ClassTable *Pollable_Lookup(void); /* _Pollable.__Lookup */
+
 /* ---- delegates ---------------------------------------------------------- */
 
 /* A delegate object: the class "Delegate", these fields after the header. */
@@ -248,6 +275,7 @@ static inline RuntimeCode RuntimeDelegateWrapped(const RuntimeObject *delegate)
 {
     return delegate ? ((const RuntimeDelegate *)delegate)->wrapped : (RuntimeCode)0;
 }
+FRAMEWORK_API ClassTable *Delegate_Lookup(void);
 /* Delegate.Invoke for "( Ptr, Ptr ) as Object". */
 FRAMEWORK_API RuntimeObject *Delegate_Invoke_PtrPtrAsObject(RuntimeObject *delegate, void *first,
                                                            void *second);
@@ -256,11 +284,18 @@ FRAMEWORK_API void Delegate_Invoke_Empty(RuntimeObject *delegate);
 
 /* ---- life cycle ---------------------------------------------------------- */
 
+/* Starts a run of the runtime. A process may run several whole life cycles
+ * (RuntimeInit ... RuntimeExit) one after another: each RuntimeInit resets the
+ * per-run state (the pending exception, the request to quit, the exit status,
+ * the application object); class tables are built once per process and kept. */
 FRAMEWORK_API void RuntimeInit(void);
 /* Runs the framework's initialisers, then the program's initialiser table:
  * the entries that the program puts in the section "runtime_initializers"
- * with RUNTIME_INITIALIZER. */
+ * with RUNTIME_INITIALIZER. A second call in the same run does nothing. */
 FRAMEWORK_API void RuntimePerformInitializers(void);
+/* Releases the application object (its finaliser Application.__Exit runs),
+ * then runs the framework's finalisation work in the reverse order of its
+ * registration. */
 FRAMEWORK_API void RuntimePerformFinalizers(void);
 /* Ends the runtime and returns the process exit status: the code given to
  * Quit, or non-zero when an unhandled exception ended the application or an

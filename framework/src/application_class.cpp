@@ -1,0 +1,164 @@
+// Application's class table: a root class with 19 virtual operations, 24
+// method records, 11 events, 34 properties, one class attribute and one
+// interface record.
+#include "application_fields.h"
+
+// Application.__ctbl: set once, before the table is filled.
+static ClassTable *application_class = nullptr;
+
+#define CODE(function) ((RuntimeCode)(function))
+
+static const RuntimeCode application_vtable[APPLICATION_VIRTUAL_COUNT] = {
+    CODE(Application_AddTrayItem),        CODE(Application_DoEvents),
+    CODE(Application_HideTooltip),        CODE(Application_NewDocument),
+    CODE(Application_OpenDocument),       CODE(Application_RefreshMenuBar),
+    CODE(Application_RemoveTrayItem),     CODE(Application_ShowTooltip),
+    CODE(Application_SleepCurrentThread), CODE(Application_Window),
+    CODE(Application_WindowCount),        CODE(Application_YieldToNextThread),
+    CODE(Application_AddMenuHandler),     CODE(Application_AddPollableObject),
+    CODE(Application_DependencyList),     CODE(Application_DoSingleEvent),
+    CODE(Application_RemovePollableObject), CODE(Application_SanityCheckWDDM),
+    CODE(Application_x_SetVersionData),
+};
+
+static const char *const application_events[APPLICATION_EVENT_COUNT] = {
+    "Activate",         "AppearanceChanged", "CancelClose", "Close",
+    "Deactivate",       "EnableMenuItems",   "HandleAppleEvent", "NewDocument",
+    "Open",             "OpenDocument",      "UnhandledException",
+};
+
+typedef struct ApplicationMethod {
+    const char *name;
+    const char *signature;
+    uint32_t flags;
+    int32_t slot; // -1: not virtual
+    RuntimeCode function;
+    const char *deprecatedBy; // the successor, for a deprecated method
+} ApplicationMethod;
+
+enum : uint32_t {
+    VIRTUAL = METHOD_PUBLIC | METHOD_VIRTUAL,
+    SHARED = METHOD_PUBLIC | METHOD_SHARED,
+};
+
+// In the order of their names compared in upper case, by character code.
+static const ApplicationMethod application_methods[APPLICATION_METHOD_COUNT] = {
+    {"AddTrayItem", "%b%o<TrayItem>", VIRTUAL, 0, CODE(Application_AddTrayItem), nullptr},
+    {"DoEvents", "%%i8", VIRTUAL, 1, CODE(Application_DoEvents), nullptr},
+    {"HideTooltip", "%%", VIRTUAL, 2, CODE(Application_HideTooltip), nullptr},
+    {"NewDocument", "%%", VIRTUAL, 3, CODE(Application_NewDocument), nullptr},
+    {"OpenDocument", "%%o<FolderItem>", VIRTUAL, 4, CODE(Application_OpenDocument), nullptr},
+    {"RefreshMenuBar", "%%", VIRTUAL, 5, CODE(Application_RefreshMenuBar), nullptr},
+    {"RemoveTrayItem", "%%o<TrayItem>", VIRTUAL, 6, CODE(Application_RemoveTrayItem), nullptr},
+    {"ShowTooltip", "%%si8i8b", VIRTUAL, 7, CODE(Application_ShowTooltip), nullptr},
+    {"SleepCurrentThread", "%%i8", VIRTUAL, 8, CODE(Application_SleepCurrentThread),
+     "Thread.SleepCurrent"},
+    {"Window", "%o<Window>%i8", VIRTUAL, 9, CODE(Application_Window), nullptr},
+    {"WindowCount", "%i8%", VIRTUAL, 10, CODE(Application_WindowCount), nullptr},
+    {"YieldToNextThread", "%%", VIRTUAL, 11, CODE(Application_YieldToNextThread),
+     "Thread.YieldToNext"},
+    {"_AddMenuHandler", "%%sp", VIRTUAL, 12, CODE(Application_AddMenuHandler), nullptr},
+    {"_AddPollableObject", "%%o<_Pollable>", VIRTUAL, 13, CODE(Application_AddPollableObject),
+     nullptr},
+    {"_CallFunctionWithExceptionHandling", "%%p", METHOD_PRIVATE, -1,
+     CODE(Application_CallFunctionWithExceptionHandling), nullptr},
+    {"_DependencyList", "%%", VIRTUAL, 14, CODE(Application_DependencyList), nullptr},
+    {"_DoSingleEvent", "%%b", VIRTUAL, 15, CODE(Application_DoSingleEvent), nullptr},
+    {"_MacOSNotificationReceived", "%%spp", METHOD_PRIVATE, -1,
+     CODE(Application_MacOSNotificationReceived), nullptr},
+    {"_RemovePollableObject", "%%o<_Pollable>", VIRTUAL, 16,
+     CODE(Application_RemovePollableObject), nullptr},
+    {"_SanityCheckWDDM", "%%", VIRTUAL, 17, CODE(Application_SanityCheckWDDM), nullptr},
+    {"_SetSupportsHiDPI", "%%b", SHARED, -1, CODE(Application_SetSupportsHiDPI), nullptr},
+    {"_x_SetVersionData", "%%i8i8i8i8i8sss", VIRTUAL, 18, CODE(Application_x_SetVersionData),
+     nullptr},
+    {"__Exit", "%%", METHOD_PRIVATE, -1, CODE(Application_Exit), nullptr},
+    {"__Init", "%%", METHOD_PRIVATE, -1, CODE(Application_Init), nullptr},
+};
+
+#undef CODE
+
+// The invoker of each record stays nil: the introspection fills in the
+// generic invokers.
+static void fill_methods(ClassTable *cls)
+{
+    for (uint32_t i = 0; i < APPLICATION_METHOD_COUNT; i++) {
+        const ApplicationMethod *method = &application_methods[i];
+        MethodRecord *record = &cls->methods[i];
+        AttributeRecord *attributes = nullptr;
+
+        record->name = method->name;
+        record->signature = method->signature;
+        record->function = method->function;
+        record->invoker = nullptr;
+        if (method->flags & METHOD_VIRTUAL)
+            record->slot = method->slot;
+        record->flags = method->flags;
+        attributes = rt_allocate_attribute_table(cls->methods, i * (uint32_t)sizeof(MethodRecord),
+                                                 method->deprecatedBy ? 1 : 0);
+        if (method->deprecatedBy)
+            attributes[0] = {"Deprecated", method->deprecatedBy, 1};
+    }
+}
+
+static void build_application_class(void)
+{
+    ClassTable *cls = nullptr;
+
+    rt_stack_check();
+    if (application_class)
+        return;
+    cls = rt_new_class(nullptr, APPLICATION_METHOD_COUNT, APPLICATION_INTERFACE_COUNT,
+                       APPLICATION_EVENT_COUNT, 0, APPLICATION_PROPERTY_COUNT,
+                       APPLICATION_ATTRIBUTE_COUNT);
+    application_class = cls;
+
+    cls->name = "Application";
+    cls->kindFlags = CLASS_KIND_CLASS;
+    cls->instanceSize = sizeof(ApplicationFields);
+    cls->headerWord3 = 0;
+    cls->instanceInit = Application_Init;
+    cls->instanceExit = Application_Exit;
+
+    cls->vtableCount = APPLICATION_VIRTUAL_COUNT;
+    cls->vtable = rt_new_vtable(APPLICATION_VIRTUAL_COUNT);
+    for (uint32_t slot = 0; slot < APPLICATION_VIRTUAL_COUNT; slot++)
+        cls->vtable[slot] = application_vtable[slot];
+
+    fill_methods(cls);
+    for (uint32_t i = 0; i < APPLICATION_EVENT_COUNT; i++)
+        cls->events[i].name = application_events[i];
+    rt_application_fill_properties(cls);
+
+    cls->attributes[0] = {"Deprecated", "DesktopApplication", 1};
+
+    // Last, the interface record: Application carries the distributed-
+    // notification interface "_MacOSDistributedNotifications.iNotify", whose
+    // one method is Application._MacOSNotificationReceived. The notification
+    // module fills cls->interfaces[0] here.
+}
+
+FRAMEWORK_INITIALIZER(application_ctblinit_entry, "Application.__ctblinit", build_application_class);
+
+ClassTable *rt_class_application(void)
+{
+    if (!application_class)
+        build_application_class();
+    return application_class;
+}
+
+extern "C" {
+
+FRAMEWORK_API ClassTable *Application_Lookup(void)
+{
+    rt_probe("Application.__Lookup", 0, 1);
+    return rt_class_application();
+}
+
+FRAMEWORK_API void Application_ctblinit(void)
+{
+    rt_probe("Application.__ctblinit", 0, 0);
+    build_application_class();
+}
+
+} // extern "C"

@@ -1,0 +1,529 @@
+// Application's operations. This platform has no windows, no tray, no menu
+// bar and no tooltips that it draws: each operation does what is real here
+// and keeps the state that the others and the properties read back.
+#include <errno.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <time.h>
+
+#include "application_fields.h"
+
+typedef void (*OpenDocumentHandler)(RuntimeObject *self, RuntimeObject *item);
+
+// The failure exit of an operation that holds `self` and up to two further
+// references: take the exception, release, raise it again.
+static void fail(RuntimeObject *self, RuntimeObject *object, RuntimeString *text)
+{
+    RuntimeObject *exception = rt_take_exception();
+    rt_unlock_object(self);
+    rt_unlock_object(object);
+    rt_unlock_string(text);
+    rt_raise(exception);
+    rt_unlock_object(exception);
+}
+
+// The routine frame's entry for an operation on self: the fields, or nil
+// with an exception pending.
+static ApplicationFields *enter(RuntimeObject *self, const char *operation)
+{
+    rt_stack_check();
+    if (rt_current_exception())
+        return nullptr;
+    return rt_application_fields(self, operation);
+}
+
+// Sleeps the whole time even when signals interrupt the sleep.
+static void sleep_milliseconds(int64_t milliseconds)
+{
+    struct timespec left = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+extern "C" {
+
+// There is no tray on this platform: no item can be added.
+FRAMEWORK_API uint8_t Application_AddTrayItem(RuntimeObject *self, RuntimeObject *item)
+{
+    uint8_t added = 0;
+
+    if (rt_probe("Application.AddTrayItem", 1, 0, self, item) != RUNTIME_PROBE_PASS)
+        return 0;
+    rt_lock_object(self);
+    rt_lock_object(item);
+    if (!enter(self, "Application.AddTrayItem"))
+        goto failure;
+    rt_unlock_object(self);
+    rt_unlock_object(item);
+    return added;
+
+failure:
+    fail(self, item, nullptr);
+    return 0;
+}
+
+// Runs the loop's work once, then gives the rest of the time to other
+// threads and processes.
+FRAMEWORK_API void Application_DoEvents(RuntimeObject *self, int64_t milliseconds)
+{
+    if (rt_probe("Application.DoEvents", 1, 0, self, milliseconds) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    if (!enter(self, "Application.DoEvents"))
+        goto failure;
+    rt_loop_work_once();
+    if (rt_current_exception())
+        goto failure;
+    if (milliseconds > 0)
+        sleep_milliseconds(milliseconds);
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+FRAMEWORK_API void Application_HideTooltip(RuntimeObject *self)
+{
+    ApplicationFields *fields = nullptr;
+    RuntimeString *text = nullptr;
+
+    if (rt_probe("Application.HideTooltip", 1, 0, self) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    fields = enter(self, "Application.HideTooltip");
+    if (!fields)
+        goto failure;
+    text = fields->tooltipText;
+    fields->tooltipText = nullptr;
+    fields->tooltipVisible = 0;
+    rt_unlock_string(text);
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+// NewDocument asks the application for a new document: its NewDocument event.
+FRAMEWORK_API void Application_NewDocument(RuntimeObject *self)
+{
+    if (rt_probe("Application.NewDocument", 1, 0, self) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    if (!enter(self, "Application.NewDocument"))
+        goto failure;
+    rt_raise_event(self, APPLICATION_EVENT_NewDocument);
+    if (rt_current_exception())
+        goto failure;
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+// OpenDocument hands the item to the application's OpenDocument event.
+FRAMEWORK_API void Application_OpenDocument(RuntimeObject *self, RuntimeObject *item)
+{
+    RuntimeCode handler = nullptr;
+
+    if (rt_probe("Application.OpenDocument", 1, 0, self, item) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    rt_lock_object(item);
+    if (!enter(self, "Application.OpenDocument"))
+        goto failure;
+    handler = rt_event_handler(self, APPLICATION_EVENT_OpenDocument);
+    if (handler)
+        ((OpenDocumentHandler)handler)(self, item);
+    if (rt_current_exception())
+        goto failure;
+    rt_unlock_object(self);
+    rt_unlock_object(item);
+    return;
+
+failure:
+    fail(self, item, nullptr);
+}
+
+// Refreshing the menu bar asks the application which menu items to enable.
+FRAMEWORK_API void Application_RefreshMenuBar(RuntimeObject *self)
+{
+    if (rt_probe("Application.RefreshMenuBar", 1, 0, self) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    if (!enter(self, "Application.RefreshMenuBar"))
+        goto failure;
+    rt_raise_event(self, APPLICATION_EVENT_EnableMenuItems);
+    if (rt_current_exception())
+        goto failure;
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+// No tray item can have been added, so there is none to remove.
+FRAMEWORK_API void Application_RemoveTrayItem(RuntimeObject *self, RuntimeObject *item)
+{
+    if (rt_probe("Application.RemoveTrayItem", 1, 0, self, item) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    rt_lock_object(item);
+    if (!enter(self, "Application.RemoveTrayItem"))
+        goto failure;
+    rt_unlock_object(self);
+    rt_unlock_object(item);
+    return;
+
+failure:
+    fail(self, item, nullptr);
+}
+
+FRAMEWORK_API void Application_ShowTooltip(RuntimeObject *self, RuntimeString *text, int64_t x,
+                                           int64_t y, uint8_t track)
+{
+    ApplicationFields *fields = nullptr;
+    RuntimeString *old = nullptr;
+
+    if (rt_probe("Application.ShowTooltip", 1, 0, self, text, x, y, track) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    rt_lock_string(text);
+    fields = enter(self, "Application.ShowTooltip");
+    if (!fields)
+        goto failure;
+    old = fields->tooltipText;
+    rt_lock_string(text);
+    fields->tooltipText = text;
+    fields->tooltipX = x;
+    fields->tooltipY = y;
+    fields->tooltipTracks = track != 0;
+    fields->tooltipVisible = 1;
+    rt_unlock_string(old);
+    rt_unlock_object(self);
+    rt_unlock_string(text);
+    return;
+
+failure:
+    fail(self, nullptr, text);
+}
+
+FRAMEWORK_API void Application_SleepCurrentThread(RuntimeObject *self, int64_t milliseconds)
+{
+    if (rt_probe("Application.SleepCurrentThread", 1, 0, self, milliseconds) !=
+        RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    if (!enter(self, "Application.SleepCurrentThread"))
+        goto failure;
+    if (milliseconds > 0)
+        sleep_milliseconds(milliseconds);
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+// There are no windows on this platform: every index is out of bounds.
+FRAMEWORK_API RuntimeObject *Application_Window(RuntimeObject *self, int64_t index)
+{
+    if (rt_probe("Application.Window", 1, 1, self, index) != RUNTIME_PROBE_PASS)
+        return nullptr;
+    rt_lock_object(self);
+    if (!enter(self, "Application.Window"))
+        goto failure;
+    rt_raise_format(rt_class_runtime_exception(),
+                    "Application.Window: index %lld is out of bounds (the application has no "
+                    "windows)",
+                    (long long)index);
+
+failure:
+    fail(self, nullptr, nullptr);
+    return nullptr;
+}
+
+FRAMEWORK_API int64_t Application_WindowCount(RuntimeObject *self)
+{
+    if (rt_probe("Application.WindowCount", 1, 0, self) != RUNTIME_PROBE_PASS)
+        return 0;
+    rt_lock_object(self);
+    if (!enter(self, "Application.WindowCount"))
+        goto failure;
+    rt_unlock_object(self);
+    return 0;
+
+failure:
+    fail(self, nullptr, nullptr);
+    return 0;
+}
+
+FRAMEWORK_API void Application_YieldToNextThread(RuntimeObject *self)
+{
+    if (rt_probe("Application.YieldToNextThread", 1, 0, self) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    if (!enter(self, "Application.YieldToNextThread"))
+        goto failure;
+    sched_yield();
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+// A menu handler per name: adding one for a name that has one replaces it.
+FRAMEWORK_API void Application_AddMenuHandler(RuntimeObject *self, RuntimeString *name,
+                                              void *handler)
+{
+    ApplicationFields *fields = nullptr;
+    ApplicationMenuHandler *entry = nullptr;
+
+    if (rt_probe("Application._AddMenuHandler", 1, 0, self, name, handler) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    rt_lock_string(name);
+    fields = enter(self, "Application._AddMenuHandler");
+    if (!fields)
+        goto failure;
+    if (!name) {
+        rt_raise_nil();
+        goto failure;
+    }
+    for (uint32_t i = 0; i < fields->menuHandlerCount && !entry; i++)
+        if (fields->menuHandlers[i].name->length == name->length &&
+            strncasecmp(fields->menuHandlers[i].name->bytes, name->bytes, name->length) == 0)
+            entry = &fields->menuHandlers[i];
+    if (entry) {
+        entry->handler = handler;
+    } else {
+        if (fields->menuHandlerCount == fields->menuHandlerCapacity) {
+            uint32_t capacity = fields->menuHandlerCapacity ? 2 * fields->menuHandlerCapacity : 4;
+            void *grown = realloc(fields->menuHandlers, capacity * sizeof(ApplicationMenuHandler));
+            if (!grown) {
+                rt_raise_out_of_memory();
+                goto failure;
+            }
+            fields->menuHandlers = (ApplicationMenuHandler *)grown;
+            fields->menuHandlerCapacity = capacity;
+        }
+        entry = &fields->menuHandlers[fields->menuHandlerCount++];
+        rt_lock_string(name);
+        entry->name = name;
+        entry->handler = handler;
+    }
+    rt_unlock_object(self);
+    rt_unlock_string(name);
+    return;
+
+failure:
+    fail(self, nullptr, name);
+}
+
+// Only an object whose class carries "_Pollable" can be polled; adding one
+// twice keeps it once.
+FRAMEWORK_API void Application_AddPollableObject(RuntimeObject *self, RuntimeObject *pollable)
+{
+    ApplicationFields *fields = nullptr;
+
+    if (rt_probe("Application._AddPollableObject", 1, 0, self, pollable) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    rt_lock_object(pollable);
+    fields = enter(self, "Application._AddPollableObject");
+    if (!fields)
+        goto failure;
+    if (!pollable) {
+        rt_raise_nil();
+        goto failure;
+    }
+    if (!rt_find_interface(pollable->cls, rt_class_pollable())) {
+        rt_raise_format(rt_class_runtime_exception(),
+                        "Application._AddPollableObject: a %s cannot be polled",
+                        pollable->cls->name ? pollable->cls->name : "?");
+        goto failure;
+    }
+    for (uint32_t i = 0; i < fields->pollableCount; i++)
+        if (fields->pollables[i] == pollable)
+            goto done;
+    if (fields->pollableCount == fields->pollableCapacity) {
+        uint32_t capacity = fields->pollableCapacity ? 2 * fields->pollableCapacity : 4;
+        void *grown = realloc(fields->pollables, capacity * sizeof(RuntimeObject *));
+        if (!grown) {
+            rt_raise_out_of_memory();
+            goto failure;
+        }
+        fields->pollables = (RuntimeObject **)grown;
+        fields->pollableCapacity = capacity;
+    }
+    rt_lock_object(pollable);
+    fields->pollables[fields->pollableCount++] = pollable;
+
+done:
+    rt_unlock_object(self);
+    rt_unlock_object(pollable);
+    return;
+
+failure:
+    fail(self, pollable, nullptr);
+}
+
+// Everything that the framework's classes need is in this one library, so
+// there is no list of dependencies to keep alive.
+FRAMEWORK_API void Application_DependencyList(RuntimeObject *self)
+{
+    if (rt_probe("Application._DependencyList", 1, 0, self) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    if (!enter(self, "Application._DependencyList"))
+        goto failure;
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+// One round of the loop's work; with `wait`, a round that finds nothing to
+// do waits for the next event first.
+FRAMEWORK_API void Application_DoSingleEvent(RuntimeObject *self, uint8_t wait)
+{
+    if (rt_probe("Application._DoSingleEvent", 1, 0, self, wait) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    if (!enter(self, "Application._DoSingleEvent"))
+        goto failure;
+    if (!rt_loop_work_once() && wait && !rt_current_exception()) {
+        rt_loop_idle_wait();
+        rt_loop_work_once();
+    }
+    if (rt_current_exception())
+        goto failure;
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+FRAMEWORK_API void Application_RemovePollableObject(RuntimeObject *self, RuntimeObject *pollable)
+{
+    ApplicationFields *fields = nullptr;
+    RuntimeObject *removed = nullptr;
+
+    if (rt_probe("Application._RemovePollableObject", 1, 0, self, pollable) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    rt_lock_object(pollable);
+    fields = enter(self, "Application._RemovePollableObject");
+    if (!fields)
+        goto failure;
+    for (uint32_t i = 0; i < fields->pollableCount && !removed; i++)
+        if (fields->pollables[i] == pollable) {
+            removed = pollable;
+            memmove(&fields->pollables[i], &fields->pollables[i + 1],
+                    (fields->pollableCount - i - 1) * sizeof(RuntimeObject *));
+            fields->pollableCount--;
+        }
+    rt_unlock_object(removed);
+    if (rt_current_exception())
+        goto failure;
+    rt_unlock_object(self);
+    rt_unlock_object(pollable);
+    return;
+
+failure:
+    fail(self, pollable, nullptr);
+}
+
+// The start-up check of the graphics driver model: there is none to check
+// on this platform.
+FRAMEWORK_API void Application_SanityCheckWDDM(RuntimeObject *self)
+{
+    if (rt_probe("Application._SanityCheckWDDM", 1, 0, self) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    if (!enter(self, "Application._SanityCheckWDDM"))
+        goto failure;
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+// Calls a routine on the application's behalf: an exception that it raises
+// goes to the unhandled-exception handling instead of back to the caller.
+FRAMEWORK_API void Application_CallFunctionWithExceptionHandling(RuntimeObject *self,
+                                                                 void *routine)
+{
+    RuntimeObject *exception = nullptr;
+
+    if (rt_probe("Application._CallFunctionWithExceptionHandling", 1, 0, self, routine) !=
+        RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    if (!enter(self, "Application._CallFunctionWithExceptionHandling"))
+        goto failure;
+    if (!routine) {
+        rt_raise_nil();
+        goto failure;
+    }
+    ((RuntimeRoutine)routine)();
+    exception = rt_take_exception();
+    if (exception) {
+        rt_unhandled_exception(exception);
+        RuntimeObject *raised = rt_take_exception();
+        rt_unlock_object(exception);
+        rt_restore_exception(raised);
+    }
+    if (rt_current_exception())
+        goto failure;
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+// A change of the system's appearance reaches the application as its
+// AppearanceChanged event; other notifications mean nothing to it.
+FRAMEWORK_API void Application_MacOSNotificationReceived(RuntimeObject *self, RuntimeString *name,
+                                                         void *object, void *userInfo)
+{
+    static const char *const appearance_notifications[] = {
+        "AppleInterfaceThemeChangedNotification",
+        "AppleColorPreferencesChangedNotification",
+        "NSWorkspaceAccessibilityDisplayOptionsDidChangeNotification",
+    };
+    uint8_t appearance = 0;
+
+    if (rt_probe("Application._MacOSNotificationReceived", 1, 0, self, name, object, userInfo) !=
+        RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    rt_lock_string(name);
+    if (!enter(self, "Application._MacOSNotificationReceived"))
+        goto failure;
+    for (const char *known : appearance_notifications)
+        if (name && name->length == strlen(known) && memcmp(name->bytes, known, name->length) == 0)
+            appearance = 1;
+    if (appearance)
+        rt_raise_event(self, APPLICATION_EVENT_AppearanceChanged);
+    if (rt_current_exception())
+        goto failure;
+    rt_unlock_object(self);
+    rt_unlock_string(name);
+    return;
+
+failure:
+    fail(self, nullptr, name);
+}
+
+} // extern "C"

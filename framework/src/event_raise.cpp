@@ -1,0 +1,103 @@
+// Raising events: the handler comes from the event record of the object's
+// class, at the event's index; a class that does not handle the event has
+// none there, and raising it then calls nothing.
+#include "application_fields.h"
+
+typedef RuntimeObject *(*ExceptionHelper)(void *routine, void *argument);
+
+RuntimeCode rt_event_handler(const RuntimeObject *object, uint32_t index)
+{
+    if (!object || index >= object->cls->eventCount)
+        return nullptr;
+    return object->cls->events[index].handler;
+}
+
+// Through the helper, an exception comes back as a result; it is made pending
+// again, as a handler called directly would have left it.
+void rt_call_handler(RuntimeCode handler, RuntimeObject *object)
+{
+    void *helper = rt_exception_helper();
+    if (helper) {
+        RuntimeObject *exception = ((ExceptionHelper)helper)((void *)handler, object);
+        if (exception) {
+            rt_raise(exception);
+            rt_unlock_object(exception);
+        }
+        return;
+    }
+    ((void (*)(RuntimeObject *))handler)(object);
+}
+
+// A handler bound to one object with a delegate stands in the record's bound
+// delegate; the class's own handler comes first.
+void rt_raise_event(RuntimeObject *object, uint32_t index)
+{
+    RuntimeCode handler = rt_event_handler(object, index);
+    RuntimeObject *bound = nullptr;
+    RuntimeDelegate *delegate = nullptr;
+
+    if (handler) {
+        rt_call_handler(handler, object);
+        return;
+    }
+    if (!object || index >= object->cls->eventCount)
+        return;
+    bound = object->cls->events[index].boundDelegate;
+    if (!bound || !rt_is_a(bound, rt_class_delegate()))
+        return;
+    delegate = (RuntimeDelegate *)bound;
+    rt_lock_object(bound);
+    if (delegate->flag)
+        ((void (*)(RuntimeObject *, RuntimeObject *))delegate->wrapped)(delegate->bound, object);
+    else if (delegate->wrapped)
+        ((void (*)(RuntimeObject *))delegate->wrapped)(object);
+    RuntimeObject *exception = rt_take_exception();
+    rt_unlock_object(bound);
+    rt_restore_exception(exception);
+}
+
+uint8_t rt_application_event_is_plain(uint32_t eventIndex, const char *operation)
+{
+    switch (eventIndex) {
+    case APPLICATION_EVENT_Activate:
+    case APPLICATION_EVENT_AppearanceChanged:
+    case APPLICATION_EVENT_Close:
+    case APPLICATION_EVENT_Deactivate:
+    case APPLICATION_EVENT_EnableMenuItems:
+    case APPLICATION_EVENT_NewDocument:
+    case APPLICATION_EVENT_Open:
+        return 1;
+    default:
+        rt_raise_format(rt_class_runtime_exception(),
+                        "%s: event %u of Application is not one that takes no argument",
+                        operation, eventIndex);
+        return 0;
+    }
+}
+
+extern "C" FRAMEWORK_API void Application_RaiseEvent(RuntimeObject *self, uint32_t eventIndex)
+{
+    RuntimeObject *exception = nullptr;
+
+    if (rt_probe("Application.RaiseEvent", 1, 0, self, eventIndex) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    rt_stack_check();
+    if (rt_current_exception())
+        goto failure;
+    if (!rt_application_fields(self, "Application.RaiseEvent"))
+        goto failure;
+    if (!rt_application_event_is_plain(eventIndex, "Application.RaiseEvent"))
+        goto failure;
+    rt_raise_event(self, eventIndex);
+    if (rt_current_exception())
+        goto failure;
+    rt_unlock_object(self);
+    return;
+
+failure:
+    exception = rt_take_exception();
+    rt_unlock_object(self);
+    rt_raise(exception);
+    rt_unlock_object(exception);
+}

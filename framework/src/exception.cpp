@@ -1,0 +1,115 @@
+// The pending exception: one slot, set by raising and cleared by taking.
+// Raising never unwinds; every routine tests the slot after each call.
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "internal.h"
+
+static RuntimeObject *pending = nullptr;
+
+RuntimeObject *rt_current_exception(void)
+{
+    return pending;
+}
+
+RuntimeObject *rt_take_exception(void)
+{
+    RuntimeObject *exception = pending;
+    pending = nullptr;
+    return exception;
+}
+
+// The new exception is stored before the old one is released: the release
+// may run a finaliser, which must find the slot already in its final state.
+void rt_raise(RuntimeObject *exception)
+{
+    RuntimeObject *old = pending;
+    if (!exception)
+        return;
+    rt_lock_object(exception);
+    pending = exception;
+    rt_unlock_object(old);
+}
+
+void rt_restore_exception(RuntimeObject *saved)
+{
+    RuntimeObject *raised = nullptr;
+    if (!saved)
+        return;
+    raised = pending;
+    pending = saved;
+    rt_unlock_object(raised);
+}
+
+void rt_raise_new(ClassTable *cls, const char *message)
+{
+    RuntimeObject *exception = rt_new_exception(cls, message);
+    if (!exception)
+        return; // the reason it could not be made is pending instead
+    rt_raise(exception);
+    rt_unlock_object(exception);
+}
+
+void rt_raise_format(ClassTable *cls, const char *format, ...)
+{
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    rt_raise_new(cls, message);
+}
+
+void rt_raise_nil(void)
+{
+    rt_raise_new(rt_class_nil_object_exception(), "a nil object was used");
+}
+
+void rt_exception_reset(void)
+{
+    rt_unlock_object(rt_take_exception());
+}
+
+void rt_report_exception(const RuntimeObject *exception)
+{
+    const char *name = exception && exception->cls->name ? exception->cls->name : "Object";
+    const RuntimeString *message = rt_exception_message(exception);
+    fprintf(stderr, "%s: unhandled %s: %.*s\n", program_invocation_short_name, name,
+            (int)message->length, message->bytes);
+}
+
+extern "C" {
+
+FRAMEWORK_API RuntimeObject *RuntimeGetCurrentException(void)
+{
+    rt_probe("RuntimeGetCurrentException", 0, 1);
+    return pending;
+}
+
+FRAMEWORK_API RuntimeObject *RuntimeTakeCurrentException(void)
+{
+    rt_probe("RuntimeTakeCurrentException", 0, 1);
+    return rt_take_exception();
+}
+
+FRAMEWORK_API void RuntimeReraiseException(RuntimeObject *exception)
+{
+    rt_probe("RuntimeReraiseException", 0, 0, exception);
+    rt_raise(exception);
+}
+
+FRAMEWORK_API void RaiseNilObjectException(void)
+{
+    rt_probe("RaiseNilObjectException", 0, 0);
+    rt_raise_nil();
+}
+
+FRAMEWORK_API void RuntimeRaiseNewException(ClassTable *cls, const char *message)
+{
+    if (rt_probe("RuntimeRaiseNewException", 1, 0, cls, message) != RUNTIME_PROBE_PASS)
+        return;
+    rt_raise_new(cls, message);
+}
+
+} // extern "C"
