@@ -101,8 +101,9 @@ TEST_P(ActivateFailures, NeverQuitsAndPassesTheExceptionOn)
 
     ASSERT_NE(RuntimeGetCurrentException(), nullptr);
     EXPECT_EQ(PendingClassName(), c.exception);
-    if (c.mode == RUNTIME_PROBE_RAISE)
+    if (c.mode == RUNTIME_PROBE_RAISE) {
         EXPECT_EQ(RuntimeGetCurrentException(), RuntimeProbeInjectedException());
+    }
     EXPECT_EQ(CountCalls("Shell.Execute"), c.executed ? 1 : 0);
     EXPECT_EQ(CountCalls("Quit"), 0);
     ClearException();

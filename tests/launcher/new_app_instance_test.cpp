@@ -88,8 +88,9 @@ TEST_P(NewAppInstanceFailure, SkipsTheRestAndPassesTheExceptionOn)
     RuntimeObject *pending = RuntimeGetCurrentException();
     ASSERT_NE(pending, nullptr);
     EXPECT_EQ(PendingClassName(), c.exception);
-    if (c.mode == RUNTIME_PROBE_RAISE)
+    if (c.mode == RUNTIME_PROBE_RAISE) {
         EXPECT_EQ(pending, injected);
+    }
 
     EXPECT_EQ(FindCall("Application._x_SetVersionData") >= 0, c.versions_set);
     EXPECT_EQ(FindCall("Application._SanityCheckWDDM") >= 0, c.sanity_checked);
@@ -100,10 +101,12 @@ TEST_P(NewAppInstanceFailure, SkipsTheRestAndPassesTheExceptionOn)
     // created is held by the framework alone.
     RuntimeObject *app = RuntimeApplicationObject();
     EXPECT_EQ(app != nullptr, c.object_created);
-    if (app)
+    if (app) {
         EXPECT_EQ(RuntimeObjectRefCount(app), 1);
-    if (!c.versions_set)
+    }
+    if (!c.versions_set) {
         EXPECT_EQ(RuntimeStringRefCount(&launcher::kLongVersion), long_refs);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

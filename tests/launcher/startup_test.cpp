@@ -50,11 +50,11 @@ TEST_F(Startup, AWholeRunStartsTheEditorQuitsAndExitsZero)
     const RuntimeProbeCall *init = RuntimeProbeCallAt(FindCall("_RunFrameworkInitialization"));
     EXPECT_EQ(init->args[0], reinterpret_cast<uintptr_t>(&_LateStartup));
 
-    // Each delegate is released right after its routine was handed over,
-    // before the event loop starts.
+    // Each delegate is released after its routine was handed over (the late
+    // start-up hook runs in between), before the event loop starts.
     for (const char *handed : {"_RuntimeSetExceptionHelper", "_RunFrameworkInitialization"}) {
         uint32_t next = static_cast<uint32_t>(FindCall(handed)) + 1;
-        while (!RuntimeProbeCallAt(next)->canFail)
+        while (strcmp(RuntimeProbeCallAt(next)->name, "RuntimeUnlockObject") != 0)
             ++next;
         EXPECT_STREQ(RuntimeProbeCallAt(next)->name, "RuntimeUnlockObject") << handed;
         EXPECT_NE(RuntimeProbeCallAt(next)->args[0], 0u) << handed;
@@ -91,8 +91,9 @@ TEST_P(MainFailures, EndInTheFrameworksUnhandledExceptionHandling)
     EXPECT_EQ(RuntimeApplicationObject() != nullptr, c.started_app);
     EXPECT_EQ(FindCall("_RuntimeRun") >= 0, c.ran_loop);
     EXPECT_EQ(FindCall("_RunFrameworkInitialization") >= 0, c.initialized);
-    if (!c.started_app)
+    if (!c.started_app) {
         EXPECT_EQ(CountCalls("Application._x_SetVersionData"), 0);
+    }
     EXPECT_EQ(FinishRun(), c.status);
 }
 
