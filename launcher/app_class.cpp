@@ -72,7 +72,8 @@ void ctblinit()
 
     // The class attribute comes here.
 
-    // The interface record comes here, as the last step.
+    // Last, the interface record, which the filler writes in place.
+    MacOSDistributedNotifications_iNotify_Lookup(&cls->interfaces[0]);
 }
 
 } // namespace App

@@ -2,6 +2,7 @@
 // method records, 11 events, 34 properties, one class attribute and one
 // interface record.
 #include "application_fields.h"
+#include "notification_internal.h"
 
 // Application.__ctbl: set once, before the table is filled.
 static ClassTable *application_class = nullptr;
@@ -136,6 +137,7 @@ static void build_application_class(void)
     // notification interface "_MacOSDistributedNotifications.iNotify", whose
     // one method is Application._MacOSNotificationReceived. The notification
     // module fills cls->interfaces[0] here.
+    Application_MacOSDistributedNotifications_iNotify_Lookup(&cls->interfaces[0]);
 }
 
 FRAMEWORK_INITIALIZER(application_ctblinit_entry, "Application.__ctblinit", build_application_class);

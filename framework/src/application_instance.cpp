@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "application_fields.h"
+#include "notification_internal.h"
 
 // THE application object, with a reference of the framework's own.
 static RuntimeObject *application = nullptr;
@@ -93,6 +94,13 @@ FRAMEWORK_API void Application_Init(RuntimeObject *self)
 
     // The notification module registers the application object here, so that
     // the system's distributed notifications reach it.
+    // A failed registration leaves no application object behind.
+    rt_notifications_register(self);
+    if (rt_current_exception()) {
+        application = nullptr;
+        rt_unlock_object(self);
+        goto failure;
+    }
 
     rt_unlock_object(self);
     return;
