@@ -26,6 +26,21 @@ static QueuedEvent queue[EVENT_QUEUE_CAPACITY];
 static uint32_t queue_head = 0;
 static uint32_t queue_count = 0;
 
+// Other modules' work on each round (the notification module's delivery).
+enum : uint32_t { LOOP_WORK_CAPACITY = 8 };
+static uint8_t (*loop_work[LOOP_WORK_CAPACITY])(void);
+static uint32_t loop_work_count = 0;
+
+void rt_loop_add_work(uint8_t (*work)(void))
+{
+    for (uint32_t i = 0; i < loop_work_count; i++)
+        if (loop_work[i] == work)
+            return;
+    if (loop_work_count == LOOP_WORK_CAPACITY)
+        rt_fatal("more than %u kinds of work for the event loop", LOOP_WORK_CAPACITY);
+    loop_work[loop_work_count++] = work;
+}
+
 void rt_event_queue_clear(void)
 {
     while (queue_count > 0) {
@@ -136,10 +151,21 @@ static uint8_t poll_pollables(uint8_t *did)
     return 1;
 }
 
+static uint8_t run_loop_work(uint8_t *did)
+{
+    for (uint32_t i = 0; i < loop_work_count && !quit_requested; i++) {
+        if (loop_work[i]())
+            *did = 1;
+        if (!settle_exception())
+            return 0;
+    }
+    return 1;
+}
+
 uint8_t rt_loop_work_once(void)
 {
     uint8_t did = 0;
-    if (raise_queued_events(&did))
+    if (raise_queued_events(&did) && run_loop_work(&did))
         poll_pollables(&did);
     return did;
 }

@@ -127,6 +127,12 @@ RT_HIDDEN uint8_t rt_loop_work_once(void);
 /* Waits for the next event: a signal, or the next round of polling when there
  * are pollable objects. */
 RT_HIDDEN void rt_loop_idle_wait(void);
+/* Adds work to every round of the loop, after the queued events and before
+ * the pollable objects, for the life of the process (a module's builder
+ * registers it once): `work` returns true when it did something; an
+ * exception it leaves pending goes to the unhandled-exception handling.
+ * Adding the same routine twice keeps it once. */
+RT_HIDDEN void rt_loop_add_work(uint8_t (*work)(void));
 
 /* Work for RuntimePerformFinalizers, run in the reverse order of registration. */
 RT_HIDDEN void rt_at_finalize(void (*routine)(void));

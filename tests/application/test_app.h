@@ -1,0 +1,46 @@
+// A small application class for driving the framework: a subclass of
+// Application whose event handlers call the routines that a test sets.
+#ifndef TESTS_APPLICATION_TEST_APP_H
+#define TESTS_APPLICATION_TEST_APP_H
+
+#include "framework/application.h"
+#include "framework/runtime.h"
+#include "support/runtime_fixture.h"
+
+namespace test_app {
+
+// What the handlers do; nil: nothing (the handler still counts the call).
+struct Handlers {
+    void (*activate)(RuntimeObject *self) = nullptr;
+    void (*open)(RuntimeObject *self) = nullptr;
+    uint8_t (*unhandled)(RuntimeObject *self, RuntimeObject *exception) = nullptr;
+};
+extern Handlers handlers;
+extern int activations;
+extern int opens;
+extern int unhandled_calls;
+
+// "TestApp": Application's 19 operations, handlers of Activate, Open and
+// UnhandledException. "PlainApp": a subclass that handles no event.
+ClassTable *TestAppClass();
+ClassTable *PlainAppClass();
+
+// "TestPollable": an object that the loop can poll; each Poll calls `poll`.
+ClassTable *PollableClass();
+extern void (*poll)(RuntimeObject *self);
+extern int polls;
+
+// A runtime life cycle that stops short of the event loop: the runtime
+// started, the initialisers run, the application object made (the fixture's
+// reference dropped: the framework keeps it), the framework initialised.
+class AppTest : public testing_support::RuntimeTest {
+protected:
+    void SetUp() override;
+    // Makes the application object of `cls`; the test holds no reference.
+    RuntimeObject *MakeApp(ClassTable *cls);
+    RuntimeObject *app = nullptr;
+};
+
+} // namespace test_app
+
+#endif

@@ -1,0 +1,169 @@
+// The pending exception and the runtime's exception classes.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "framework/runtime.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+using ExceptionTest = testing_support::RuntimeTest;
+
+std::string MessageOf(const RuntimeObject *exception)
+{
+    const RuntimeString *message = RuntimeExceptionMessage(exception);
+    return std::string(message->bytes, message->length);
+}
+
+TEST_F(ExceptionTest, ClassesDescendFromRuntimeException)
+{
+    ClassTable *root = RuntimeException_Lookup();
+    EXPECT_STREQ(root->name, "RuntimeException");
+    EXPECT_EQ(root->superclass, nullptr);
+    EXPECT_EQ(root->instanceSize, sizeof(RuntimeExceptionFields));
+    for (ClassTable *cls : {NilObjectException_Lookup(), StackOverflowException_Lookup(),
+                            OutOfMemoryException_Lookup()}) {
+        EXPECT_EQ(cls->superclass, root);
+        EXPECT_EQ(RuntimeLookupClass(cls->name), cls);
+    }
+    EXPECT_STREQ(NilObjectException_Lookup()->name, "NilObjectException");
+    EXPECT_STREQ(StackOverflowException_Lookup()->name, "StackOverflowException");
+    EXPECT_STREQ(OutOfMemoryException_Lookup()->name, "OutOfMemoryException");
+}
+
+TEST_F(ExceptionTest, TakeHandsOverTheReferenceAndClearsTheSlot)
+{
+    RuntimeObject *exception = RuntimeNewException(nullptr, "first");
+    ASSERT_NE(exception, nullptr);
+    EXPECT_STREQ(exception->cls->name, "RuntimeException");
+    RuntimeReraiseException(exception);
+    EXPECT_EQ(RuntimeObjectRefCount(exception), 2);
+    RuntimeUnlockObject(exception);
+
+    EXPECT_EQ(RuntimeGetCurrentException(), exception);
+    EXPECT_EQ(RuntimeGetCurrentException(), exception); // asking takes nothing
+    RuntimeObject *taken = RuntimeTakeCurrentException();
+    EXPECT_EQ(taken, exception);
+    EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
+    EXPECT_EQ(RuntimeObjectRefCount(taken), 1);
+    EXPECT_EQ(MessageOf(taken), "first");
+    RuntimeUnlockObject(taken);
+}
+
+// The old exception is released once the new one is in the slot: its
+// finaliser runs, and what that finaliser raises does not displace the new one.
+int old_finalised = 0;
+void RaisingExit(RuntimeObject *)
+{
+    old_finalised++;
+    RuntimeRaiseNewException(nullptr, "from the finaliser");
+}
+
+TEST_F(ExceptionTest, ReraiseStoresTheNewExceptionBeforeReleasingTheOld)
+{
+    static ClassTable *raising = nullptr;
+    if (!raising) {
+        raising = RuntimeNewClass(RuntimeException_Lookup(), 0, 0, 0, 0, 0, 0);
+        raising->name = "RaisingException";
+        raising->kindFlags = CLASS_KIND_CLASS;
+        raising->instanceExit = RaisingExit;
+    }
+    old_finalised = 0;
+    RuntimeRaiseNewException(raising, "old");
+    RuntimeObject *replacement = RuntimeNewException(nullptr, "new");
+    RuntimeReraiseException(replacement);
+    EXPECT_EQ(old_finalised, 1);
+    EXPECT_EQ(RuntimeGetCurrentException(), replacement);
+    EXPECT_EQ(RuntimeObjectRefCount(replacement), 2);
+    RuntimeUnlockObject(replacement);
+}
+
+TEST_F(ExceptionTest, RaisingNeverReturnsEarlyAndNamesWhatHappened)
+{
+    RaiseNilObjectException();
+    EXPECT_EQ(PendingClassName(), "NilObjectException");
+    ClearException();
+
+    EXPECT_EQ(RuntimeNewException(Application_Lookup(), "not an exception"), nullptr);
+    EXPECT_EQ(MessageOf(RuntimeGetCurrentException()), "Application is not an exception class");
+    ClearException();
+
+    EXPECT_EQ(MessageOf(nullptr), "");
+}
+
+// Recurses until the stack check raises; returns the depth reached.
+int Recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    RuntimeStackCheck();
+    if (RuntimeGetCurrentException())
+        return depth + frame[0] * 0;
+    return Recurse(depth + 1) + frame[0] * 0;
+}
+
+void *RecurseOnThread(void *depth)
+{
+    *static_cast<int *>(depth) = Recurse(0);
+    return nullptr;
+}
+
+TEST_F(ExceptionTest, StackCheckRaisesBeforeTheStackRunsOut)
+{
+    pthread_attr_t attr;
+    pthread_t thread;
+    int depth = 0;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    ASSERT_EQ(pthread_create(&thread, &attr, RecurseOnThread, &depth), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+
+    EXPECT_GT(depth, 10);
+    EXPECT_EQ(PendingClassName(), "StackOverflowException");
+    EXPECT_NE(MessageOf(RuntimeGetCurrentException()).find("stack overflow"), std::string::npos);
+    ClearException();
+
+    RuntimeStackCheck(); // this thread has plenty left
+    EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+using ExceptionDeathTest = ExceptionTest;
+
+[[noreturn]] void AllocateWithoutMemory()
+{
+    struct rlimit limit;
+    static const char byte = 'x';
+    limit.rlim_cur = limit.rlim_max = 512u << 20;
+    setrlimit(RLIMIT_AS, &limit);
+    RuntimeString *text = RuntimeNewString(&byte, 1u << 30);
+    RuntimeObject *pending = RuntimeGetCurrentException();
+    bool ok = !text && pending && std::string(pending->cls->name) == "OutOfMemoryException" &&
+              MessageOf(pending) == "out of memory";
+    _exit(ok ? 0 : 1);
+}
+
+// With the address space capped, an allocation fails for real; the
+// prepared exception reports it.
+TEST_F(ExceptionDeathTest, OutOfMemoryIsRaisedWhenMemoryIsGone)
+{
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the sanitizer's allocator does not return nil";
+#else
+    EXPECT_EXIT(AllocateWithoutMemory(), testing::ExitedWithCode(0), "");
+#endif
+}
+
+} // namespace

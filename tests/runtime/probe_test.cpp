@@ -1,0 +1,148 @@
+// The probe: what a recording holds, and failures injected at a call.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/probe.h"
+#include "framework/runtime.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+using testing_support::RecordedNames;
+
+int finalised = 0;
+void CountingExit(RuntimeObject *) { finalised++; }
+
+ClassTable *CountingClass()
+{
+    static ClassTable *cls = nullptr;
+    if (!cls) {
+        cls = RuntimeNewClass(nullptr, 0, 0, 0, 0, 0, 0);
+        cls->name = "ProbeCounting";
+        cls->kindFlags = CLASS_KIND_CLASS;
+        cls->instanceExit = CountingExit;
+    }
+    return cls;
+}
+
+class ProbeTest : public testing_support::RuntimeTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeTest::SetUp();
+        cls = CountingClass();
+        finalised = 0;
+    }
+    ClassTable *cls = nullptr;
+};
+
+std::string PendingMessage()
+{
+    const RuntimeString *message = RuntimeExceptionMessage(RuntimeGetCurrentException());
+    return std::string(message->bytes, message->length);
+}
+
+TEST_F(ProbeTest, RecordsEachCallWithItsArgumentsInOrder)
+{
+    RuntimeProbeBegin();
+    RuntimeObject *object = RuntimeNewObject(cls);
+    RuntimeLockObject(object);
+    RuntimeUnlockObject(object);
+    RuntimeStackCheck();
+    Quit(7);
+    RuntimeProbeEnd();
+    RuntimeUnlockObject(object); // not recorded: the recording is over
+
+    ASSERT_EQ(RecordedNames(), (std::vector<std::string>{"RuntimeNewObject", "RuntimeLockObject",
+                                                         "RuntimeUnlockObject",
+                                                         "RuntimeStackCheck", "Quit"}));
+    const RuntimeProbeCall *create = RuntimeProbeCallAt(0);
+    EXPECT_EQ(create->argCount, 1u);
+    EXPECT_EQ(create->args[0], reinterpret_cast<uintptr_t>(cls));
+    EXPECT_EQ(create->canFail, 1);
+    EXPECT_EQ(create->returnsObject, 1);
+    EXPECT_EQ(RuntimeProbeCallAt(1)->canFail, 0);
+    EXPECT_EQ(RuntimeProbeCallAt(2)->canFail, 1);
+    EXPECT_EQ(RuntimeProbeCallAt(4)->args[0], 7u);
+    EXPECT_EQ(RuntimeProbeCallAt(5), nullptr);
+}
+
+TEST_F(ProbeTest, RaiseInjectionCreatesNothingAndNamesTheCall)
+{
+    RuntimeProbeBegin();
+    RuntimeProbeInject(1, RUNTIME_PROBE_RAISE);
+    RuntimeStackCheck();
+    RuntimeObject *object = RuntimeNewObject(cls);
+    RuntimeProbeEnd();
+
+    EXPECT_EQ(object, nullptr);
+    EXPECT_TRUE(RuntimeProbeCallAt(1)->injected);
+    EXPECT_FALSE(RuntimeProbeCallAt(0)->injected);
+    EXPECT_EQ(RuntimeGetCurrentException(), RuntimeProbeInjectedException());
+    EXPECT_EQ(PendingClassName(), "RuntimeException");
+    EXPECT_EQ(PendingMessage(), "injected failure of call 1 (RuntimeNewObject)");
+}
+
+TEST_F(ProbeTest, NilInjectionReturnsNilWithoutAnException)
+{
+    RuntimeProbeBegin();
+    RuntimeProbeInject(0, RUNTIME_PROBE_NIL);
+    EXPECT_EQ(RuntimeNewObject(cls), nullptr);
+    RuntimeProbeEnd();
+    EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
+    EXPECT_EQ(RuntimeProbeInjectedException(), nullptr);
+}
+
+TEST_F(ProbeTest, ReleaseReleasesFirstThenRaises)
+{
+    RuntimeObject *object = RuntimeNewObject(cls);
+    RuntimeProbeBegin();
+    RuntimeProbeInject(0, RUNTIME_PROBE_RAISE);
+    RuntimeUnlockObject(object);
+    RuntimeProbeEnd();
+    EXPECT_EQ(finalised, 1);
+    EXPECT_EQ(PendingMessage(), "injected failure of call 0 (RuntimeUnlockObject)");
+}
+
+// Calls that cannot fail are never made to fail, and a nil answer is only
+// for calls that return an object.
+TEST_F(ProbeTest, InjectionSkipsCallsThatCannotFailInThatWay)
+{
+    RuntimeObject *object = RuntimeNewObject(cls);
+    struct Case {
+        RuntimeProbeMode mode;
+        void (*call)(RuntimeObject *);
+    } cases[] = {
+        {RUNTIME_PROBE_RAISE, [](RuntimeObject *o) { RuntimeLockObject(o); }},
+        {RUNTIME_PROBE_RAISE, [](RuntimeObject *) { (void)RuntimeTakeCurrentException(); }},
+        {RUNTIME_PROBE_RAISE, [](RuntimeObject *) { RaiseNilObjectException(); }},
+        {RUNTIME_PROBE_RAISE, [](RuntimeObject *) { (void)Application_Lookup(); }},
+        {RUNTIME_PROBE_NIL, [](RuntimeObject *) { RuntimeStackCheck(); }},
+    };
+    for (const Case &c : cases) {
+        RuntimeProbeBegin();
+        RuntimeProbeInject(0, c.mode);
+        c.call(object);
+        RuntimeProbeEnd();
+        EXPECT_FALSE(RuntimeProbeCallAt(0)->injected) << RuntimeProbeCallAt(0)->name;
+        EXPECT_EQ(RuntimeProbeInjectedException(), nullptr) << RuntimeProbeCallAt(0)->name;
+        ClearException();
+    }
+    RuntimeUnlockObject(object);
+    RuntimeUnlockObject(object);
+}
+
+TEST_F(ProbeTest, LogIsBoundedButInjectionStillCounts)
+{
+    RuntimeProbeBegin();
+    RuntimeProbeInject(10000, RUNTIME_PROBE_RAISE);
+    for (int i = 0; i < 10001; i++)
+        RuntimeStackCheck();
+    RuntimeProbeEnd();
+    EXPECT_LT(RuntimeProbeCallCount(), 10001u);
+    EXPECT_EQ(RuntimeProbeCallAt(RuntimeProbeCallCount()), nullptr);
+    EXPECT_EQ(PendingMessage(), "injected failure of call 10000 (RuntimeStackCheck)");
+}
+
+} // namespace
