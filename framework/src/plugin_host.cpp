@@ -2,32 +2,20 @@
  * The host services that the framework hands a plug-in: all that a plug-in
  * reaches of the framework.
  */
-#include <stdio.h>
-
 #include "plugin_entries.h"
-
-static bool plugin_is_exception_class(const ClassTable *cls)
-{
-    const ClassTable *root = RuntimeException_Lookup();
-    for (; cls; cls = cls->superclass)
-        if (cls == root)
-            return true;
-    return false;
-}
 
 static void plugin_raise_exception(const char *className, const char *message)
 {
-    char text[512];
-    ClassTable *cls = className ? RuntimeLookupClass(className) : nullptr;
+    ClassTable *cls = rt_lookup_class(className);
 
-    if (plugin_is_exception_class(cls)) {
+    if (cls && rt_class_inherits(cls, rt_class_runtime_exception())) {
         rt_raise_new(cls, message ? message : "");
         return;
     }
     // A plug-in that names a class the framework lacks must not lose its message.
-    snprintf(text, sizeof(text), "a plug-in raised the unknown exception class \"%s\": %s",
-             className ? className : "", message ? message : "");
-    rt_raise_new(RuntimeException_Lookup(), text);
+    rt_raise_format(rt_class_runtime_exception(),
+                    "a plug-in raised the unknown exception class \"%s\": %s",
+                    className ? className : "", message ? message : "");
 }
 
 static const char *plugin_text_bytes(RuntimeString *text, uint32_t *length)

@@ -2,8 +2,6 @@
  * Shell's class table, its lookup, and the instance set-up and tear-down
  * that hand each Shell to the shell plug-in.
  */
-#include <stdio.h>
-
 #include "framework/plugin.h"
 #include "plugin_entries.h"
 #include "shell_internal.h"
@@ -107,17 +105,14 @@ ClassTable *Shell_Lookup(void)
 
 ShellFields *shell_checked_fields(RuntimeObject *self, const char *operation)
 {
-    char message[256];
-
     if (!self) {
         rt_raise_nil();
         return nullptr;
     }
-    for (const ClassTable *cls = self->cls; cls; cls = cls->superclass)
-        if (cls == shell_ctbl)
-            return RUNTIME_FIELDS(self, ShellFields);
-    snprintf(message, sizeof(message), "Shell.%s needs a Shell, not an object of class \"%s\"",
-             operation, self->cls && self->cls->name ? self->cls->name : "");
-    rt_raise_new(RuntimeException_Lookup(), message);
+    if (rt_is_a(self, shell_class_table()))
+        return RUNTIME_FIELDS(self, ShellFields);
+    rt_raise_format(rt_class_runtime_exception(),
+                    "Shell.%s needs a Shell, not an object of class \"%s\"", operation,
+                    self->cls && self->cls->name ? self->cls->name : "");
     return nullptr;
 }

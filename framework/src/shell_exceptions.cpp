@@ -19,7 +19,7 @@ static void shell_build_exception_class(ClassTable **ctbl, const char *name)
 
     if (*ctbl)
         return;
-    super = RuntimeException_Lookup();
+    super = rt_class_runtime_exception();
     cls = rt_new_class(super, super->methodCount, super->interfaceCount, super->eventCount, 0,
                        super->propertyCount, 0);
     *ctbl = cls;

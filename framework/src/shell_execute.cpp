@@ -63,13 +63,13 @@ static RuntimeString *shell_join(RuntimeString *command, RuntimeString *paramete
     RuntimeString *joined = nullptr;
 
     if (length > UINT32_MAX) {
-        rt_raise_new(RuntimeException_Lookup(),
+        rt_raise_new(rt_class_runtime_exception(),
                      "Shell.Execute: the command and its parameters are longer than a text");
         return nullptr;
     }
     bytes = (char *)malloc(length);
     if (!bytes) {
-        rt_raise_new(OutOfMemoryException_Lookup(), "Shell.Execute: out of memory");
+        rt_raise_out_of_memory();
         return nullptr;
     }
     if (commandLength)

@@ -1,0 +1,188 @@
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char **environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/launcher-e2e-XXXXXX";
+    const char *made = mkdtemp(pattern);
+    if (!made) {
+        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        return;
+    }
+    path_ = fs::canonical(made).string();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    if (!path_.empty())
+        fs::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> ReadLines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool FileExists(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+void WriteFile(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out)
+        ADD_FAILURE() << "cannot write " << path;
+}
+
+void RemoveFile(const std::string &path)
+{
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+void CopyFile(const std::string &from, const std::string &to)
+{
+    fs::create_directories(fs::path(to).parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::status(from).permissions());
+}
+
+// This process's environment with each of `changes` put in place.
+static std::vector<std::string> Environment(const std::vector<std::string> &changes)
+{
+    std::vector<std::string> result;
+    for (char **entry = environ; *entry; ++entry) {
+        std::string variable = *entry;
+        std::string name = variable.substr(0, variable.find('='));
+        bool replaced = false;
+        for (const std::string &change : changes)
+            replaced = replaced || change.substr(0, change.find('=')) == name;
+        if (!replaced)
+            result.push_back(variable);
+    }
+    result.insert(result.end(), changes.begin(), changes.end());
+    return result;
+}
+
+static std::vector<char *> Pointers(std::vector<std::string> &texts)
+{
+    std::vector<char *> pointers;
+    for (std::string &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+pid_t Start(const ProcessSpec &spec)
+{
+    std::vector<std::string> argv = spec.argv;
+    std::vector<std::string> env = Environment(spec.setEnv);
+    std::vector<char *> argvPointers = Pointers(argv);
+    std::vector<char *> envPointers = Pointers(env);
+    posix_spawn_file_actions_t actions;
+    pid_t pid = -1;
+
+    posix_spawn_file_actions_init(&actions);
+    if (!spec.workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, spec.workingDir.c_str());
+    if (!spec.stderrPath.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, spec.stderrPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // posix_spawnp looks a bare name up on this process's PATH.
+    int error = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
+                             envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(error);
+        return -1;
+    }
+    return pid;
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+            return -1;
+        }
+    }
+    return status;
+}
+
+bool StillRunning(pid_t pid)
+{
+    siginfo_t info;
+    std::memset(&info, 0, sizeof(info));
+    // WNOWAIT leaves the process to be reaped by Wait.
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+int Run(const ProcessSpec &spec)
+{
+    pid_t pid = Start(spec);
+    return pid < 0 ? -1 : Wait(pid);
+}
+
+bool WaitForFile(const std::string &path)
+{
+    const struct timespec pause = {0, 20 * 1000 * 1000};
+    for (int tries = 0; tries < 3000; ++tries) {
+        if (FileExists(path))
+            return true;
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+std::string LauncherPath()
+{
+    return LAUNCHER_BIN_DIR "/launcher";
+}
+
+std::string FrameworkLibraryPath()
+{
+    return LAUNCHER_BIN_DIR "/Frameworks/libframework.so";
+}
+
+} // namespace e2e
