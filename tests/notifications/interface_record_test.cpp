@@ -61,8 +61,9 @@ TEST_F(InterfaceRecords, AppAndApplicationHoldTheSameFunctionInTablesOfTheirOwn)
 // its first call) and makes a table of its own, on a record of any place.
 TEST_F(InterfaceRecords, FillerLooksUpTheInterfaceThenMakesAOneEntryTable)
 {
-    // The tables live as long as the process, as those of class tables do.
-    static std::vector<InterfaceRecord> filled;
+    // The tables live as long as the process, as those of class tables do:
+    // the records stay reachable to the end, past static destruction.
+    static std::vector<InterfaceRecord> &filled = *new std::vector<InterfaceRecord>;
     filled.push_back(InterfaceRecord{});
 
     RuntimeProbeBegin();
