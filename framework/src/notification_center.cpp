@@ -183,11 +183,14 @@ static void notifications_clear(void)
 }
 
 // Each run starts with what an earlier run left behind dropped, and drops
-// its own state in its finalisation.
+// its own state in its finalisation. The event loop delivers on each of its
+// rounds, after the queued events: what an event handler posts arrives in
+// the same round.
 static void notifications_init(void)
 {
     notifications_clear();
     rt_at_finalize(notifications_clear);
+    rt_loop_add_work(rt_notifications_send);
 }
 
 FRAMEWORK_INITIALIZER(notifications_init_entry, "_MacOSDistributedNotifications.__init",

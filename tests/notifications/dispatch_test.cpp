@@ -232,6 +232,24 @@ TEST_F(Dispatch, RegisterAndPostRefuseWhatCannotBeDelivered)
     EXPECT_EQ(MacOSDistributedNotifications_QueuedCount(), 0u);
 }
 
+// The event loop delivers on its work round: the Watcher's handler of
+// "Activate" posts, and its handler of "AppearanceChanged" asks to quit.
+TEST_F(Dispatch, EventLoopDeliversWhatComesInWhileItRuns)
+{
+    RuntimeObject *watcher = NewObject(WatcherClass());
+    quitOnAppearanceChanged = true;
+    RunFrameworkInitialization(nullptr);
+    ASSERT_EQ(RuntimeGetCurrentException(), nullptr);
+
+    RuntimeRun();
+
+    EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
+    ASSERT_EQ(appearanceChanged.size(), 1u);
+    EXPECT_EQ(appearanceChanged[0], watcher);
+    RuntimeUnlockObject(watcher);
+    EXPECT_EQ(FinishRun(), 0);
+}
+
 // What a run leaves behind is gone in the next one.
 TEST_F(Dispatch, RegistrationsAndQueueBelongToOneRun)
 {
