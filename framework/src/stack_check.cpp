@@ -1,15 +1,25 @@
 // The stack check: raises StackOverflowException while enough stack is left
 // to raise it and to unwind through the routines' failure exits.
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "internal.h"
 
-enum : uintptr_t { STACK_SAFETY_MARGIN = 64 * 1024 };
+enum : uintptr_t {
+    STACK_SAFETY_MARGIN = 64 * 1024,
+    // How deep the main thread may go below its first check before its
+    // bounds are looked up (at most a quarter of its stack).
+    MAIN_THREAD_LAZY_DEPTH = 256 * 1024,
+};
 
-// The lowest address of the current thread's stack, found once per thread;
-// 0 when the thread's bounds cannot be known (then nothing is checked).
+enum : uint8_t { BOUNDS_UNKNOWN, BOUNDS_LAZY, BOUNDS_KNOWN };
+
+// Per thread: the lowest address of the stack (0 while not known: nothing
+// is checked), and for the main thread the depth at which to look it up.
 static __thread uintptr_t stack_low = 0;
-static __thread uint8_t stack_known = 0;
+static __thread uintptr_t lookup_below = 0;
+static __thread uint8_t bounds_state = BOUNDS_UNKNOWN;
 
 static void find_stack_bounds(void)
 {
@@ -17,12 +27,32 @@ static void find_stack_bounds(void)
     void *address = nullptr;
     size_t size = 0;
 
-    stack_known = 1;
+    bounds_state = BOUNDS_KNOWN;
     if (pthread_getattr_np(pthread_self(), &attr) != 0)
         return;
     if (pthread_attr_getstack(&attr, &address, &size) == 0)
         stack_low = (uintptr_t)address;
     pthread_attr_destroy(&attr);
+}
+
+// Another thread's bounds are in its descriptor, but the main thread's come
+// from reading /proc/self/maps, which costs more than a whole short run of a
+// program. So the main thread looks them up only once it has gone deep:
+// until then at least three quarters of its stack limit are left.
+static void start_checking(uintptr_t here)
+{
+    struct rlimit limit;
+    if (getpid() == gettid() && getrlimit(RLIMIT_STACK, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY) {
+        uintptr_t depth = limit.rlim_cur / 4 < MAIN_THREAD_LAZY_DEPTH ? limit.rlim_cur / 4
+                                                                      : MAIN_THREAD_LAZY_DEPTH;
+        if (here > depth) {
+            lookup_below = here - depth;
+            bounds_state = BOUNDS_LAZY;
+            return;
+        }
+    }
+    find_stack_bounds();
 }
 
 void rt_stack_check(void)
@@ -32,8 +62,12 @@ void rt_stack_check(void)
     // A pending exception already sends the caller to its failure exit.
     if (rt_current_exception())
         return;
-    if (RT_UNLIKELY(!stack_known))
-        find_stack_bounds();
+    if (RT_UNLIKELY(bounds_state != BOUNDS_KNOWN)) {
+        if (bounds_state == BOUNDS_UNKNOWN)
+            start_checking(here);
+        if (bounds_state == BOUNDS_LAZY && here < lookup_below)
+            find_stack_bounds();
+    }
     if (RT_UNLIKELY(here < stack_low + STACK_SAFETY_MARGIN))
         rt_raise_format(rt_class_stack_overflow_exception(),
                         "stack overflow: %zu bytes of stack left",

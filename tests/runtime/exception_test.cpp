@@ -132,6 +132,19 @@ TEST_F(ExceptionTest, StackCheckRaisesBeforeTheStackRunsOut)
     EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
 }
 
+// The main thread looks its bounds up only once it has gone deep.
+TEST_F(ExceptionTest, StackCheckRaisesOnTheMainThreadToo)
+{
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (64u << 20))
+        GTEST_SKIP() << "the main thread's stack has no small limit here";
+    EXPECT_GT(Recurse(0), 100);
+    EXPECT_EQ(PendingClassName(), "StackOverflowException");
+}
+
+using ExceptionDeathTest = ExceptionTest;
+
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -140,8 +153,7 @@ TEST_F(ExceptionTest, StackCheckRaisesBeforeTheStackRunsOut)
 #endif
 #endif
 
-using ExceptionDeathTest = ExceptionTest;
-
+#ifndef UNDER_ADDRESS_SANITIZER
 [[noreturn]] void AllocateWithoutMemory()
 {
     struct rlimit limit;
@@ -154,6 +166,7 @@ using ExceptionDeathTest = ExceptionTest;
               MessageOf(pending) == "out of memory";
     _exit(ok ? 0 : 1);
 }
+#endif
 
 // With the address space capped, an allocation fails for real; the
 // prepared exception reports it.
