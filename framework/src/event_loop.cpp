@@ -133,22 +133,26 @@ static uint8_t poll_pollables(uint8_t *did)
 {
     RuntimeObject *app = rt_application_object();
     ApplicationFields *fields = app ? RUNTIME_FIELDS(app, ApplicationFields) : nullptr;
+    RuntimeObject *raised = nullptr;
+    uint8_t go_on = 1;
 
     // A Poll may add or remove pollable objects: the count is read anew for
-    // each, and each is held while it is polled.
-    for (uint32_t i = 0; fields && i < fields->pollableCount && !quit_requested; i++) {
+    // each, and each (and the application) is held while it is polled.
+    rt_lock_object(app);
+    for (uint32_t i = 0; fields && i < fields->pollableCount && !quit_requested && go_on; i++) {
         RuntimeObject *pollable = fields->pollables[i];
         rt_lock_object(pollable);
         rt_poll_object(pollable);
         *did = 1;
-        uint8_t go_on = settle_exception();
-        RuntimeObject *raised = rt_take_exception();
+        go_on = settle_exception();
+        raised = rt_take_exception();
         rt_unlock_object(pollable);
         rt_restore_exception(raised);
-        if (!go_on)
-            return 0;
     }
-    return 1;
+    raised = rt_take_exception();
+    rt_unlock_object(app);
+    rt_restore_exception(raised);
+    return go_on;
 }
 
 static uint8_t run_loop_work(uint8_t *did)

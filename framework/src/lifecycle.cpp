@@ -95,10 +95,11 @@ static void run_finalization_work(void)
 }
 
 // Drops whatever a run holds: a run that was never finalised leaves nothing
-// behind for the next.
+// behind for the next, and its finalisation work still runs.
 static void reset_run_state(void)
 {
     rt_application_reset();
+    run_finalization_work();
     rt_event_loop_reset();
     rt_startup_reset();
     rt_color_picker_reset();
@@ -158,6 +159,7 @@ FRAMEWORK_API int32_t RuntimeExit(void)
     // What the run still holds is released first: a finaliser that fails
     // there fails the run.
     rt_application_reset();
+    run_finalization_work();
     rt_event_queue_clear();
     status = rt_exit_status();
     exception = rt_take_exception();
