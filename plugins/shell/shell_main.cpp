@@ -5,6 +5,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <type_traits>
+
 #include "shell_plugin.h"
 
 const PluginHostServices *shell_host;
@@ -42,3 +44,6 @@ PluginMain(const PluginHostServices *host)
     shell_host = host;
     return &shell_entry_table;
 }
+
+static_assert(std::is_same_v<decltype(&PluginMain), PluginMainFunction>,
+              "PluginMain has the type that the framework calls it with");

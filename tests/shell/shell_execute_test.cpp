@@ -1,9 +1,13 @@
 // Shell.Execute with the shell plug-in loaded: what the shell receives, the
 // exit codes it reports, the references it holds, and what it refuses.
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "shell_testing.h"
 
@@ -87,6 +91,43 @@ TEST_F(ShellExecute, ClearsPidAndIsRunningOnceTheCommandHasEnded)
     EXPECT_EQ(fields.pid, 0);
     EXPECT_EQ(fields.isRunning, 0);
     EXPECT_FALSE(ReadFile(temp / "pid").empty());
+}
+
+TEST_F(ShellExecute, WhileItsCommandRunsTheShellShowsItsPidAndTakesNoInput)
+{
+    ObjectRef shell = NewShell();
+    const std::string gate = temp / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    Text command("echo $$ > '" + (temp / "pid") + "'; read line < '" + gate + "'; exit 3");
+    ShellFields &fields = shell_testing::Fields(shell.get());
+
+    std::thread running([&] { Execute(shell.get(), command.get()); });
+    const struct timespec pause = {0, 5 * 1000 * 1000};
+    uint8_t isRunning = 0;
+    for (int tries = 0; tries < 12000; ++tries) {
+        isRunning = __atomic_load_n(&fields.isRunning, __ATOMIC_ACQUIRE);
+        if (isRunning && !shell_testing::ReadFile(temp / "pid").empty())
+            break;
+        nanosleep(&pause, nullptr);
+    }
+    const int64_t pid = __atomic_load_n(&fields.pid, __ATOMIC_ACQUIRE);
+    // The command reads the application's own input: nothing can be written to it.
+    Text text("line");
+    Shell_Write(shell.get(), text.get());
+    Taken writing = TakeException();
+    // Opened for reading too, so that opening never waits for a reader.
+    const int gateFd = open(gate.c_str(), O_RDWR);
+    EXPECT_EQ(write(gateFd, "go\n", 3), 3);
+    close(gateFd);
+    running.join();
+
+    EXPECT_EQ(pid, std::stoll(shell_testing::ReadFile(temp / "pid")));
+    EXPECT_EQ(isRunning, 1);
+    EXPECT_EQ(writing.className, "ShellNotAvailableException");
+    EXPECT_EQ(TakeException().className, "");
+    EXPECT_EQ(fields.exitCode, 3);
+    EXPECT_EQ(fields.pid, 0);
+    EXPECT_EQ(fields.isRunning, 0);
 }
 
 TEST_F(ShellExecute, GivesBackEveryReferenceItTook)
