@@ -48,10 +48,10 @@ static void shell_instance_init(RuntimeObject *self)
 static void shell_instance_exit(RuntimeObject *self)
 {
     ShellFields *fields = RUNTIME_FIELDS(self, ShellFields);
-    ShellPluginExit exit = (ShellPluginExit)plugin_entry(PLUGIN_ENTRY_SHELL_EXIT);
+    ShellPluginExit letGo = (ShellPluginExit)plugin_entry(PLUGIN_ENTRY_SHELL_EXIT);
 
-    if (exit)
-        exit(self);
+    if (letGo)
+        letGo(self);
     shell_set_text(&fields->arguments, nullptr);
     shell_set_text(&fields->backend, nullptr);
     shell_set_text(&fields->result, nullptr);
