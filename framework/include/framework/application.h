@@ -150,10 +150,18 @@ FRAMEWORK_API double RuntimeBuildVersion(void);
 FRAMEWORK_API void _RunFrameworkInitialization(void *lateStartup);
 FRAMEWORK_API void RunFrameworkInitialization(void *lateStartup);
 /* _RuntimeRun -> RuntimeRun, the event loop: raises "Activate" on the
- * application object as the loop starts, then runs until Quit is asked. */
+ * application object as the loop starts, then runs until Quit is asked. Each
+ * round raises the queued events (Application_PostEvent) and polls the
+ * application's pollable objects; an idle loop waits for a signal (or for the
+ * next round of polling). An exception that an event handler leaves goes to
+ * RuntimeUnhandledException. Raises a RuntimeException, and runs nothing,
+ * when there is no application object, when RunFrameworkInitialization has
+ * not run, or when the loop is running already. */
 FRAMEWORK_API void _RuntimeRun(void);
 FRAMEWORK_API void RuntimeRun(void);
-/* Asks the framework to end the application with `exitCode`; returns. */
+/* Asks the framework to end the application with `exitCode`, which becomes
+ * the process exit status; returns. A code outside 0 to 255, which no exit
+ * status can hold, raises a RuntimeException instead. */
 FRAMEWORK_API void Quit(int64_t exitCode);
 /* _UnhandledException -> RuntimeUnhandledException: raises "UnhandledException"
  * on the application object; when no handler answers True, reports the
