@@ -21,18 +21,18 @@ TEST(LauncherWithoutShellPlugin, FailsWithOneLineNamingShellDylib)
     e2e::CopyFile(e2e::LauncherPath(), app / "launcher");
     e2e::CopyFile(e2e::FrameworkLibraryPath(), app / "Frameworks/libframework.so");
 
-    e2e::ProcessSpec spec;
-    spec.argv = {app / "launcher"};
-    spec.workingDir = app.path();
-    spec.stderrPath = app / "stderr";
-    spec.setEnv = {"PATH=" LAUNCHER_SOURCE_DIR "/tests/e2e/stub:/usr/bin:/bin",
+    e2e::ProcessOptions options;
+    options.argv = {app / "launcher"};
+    options.workingDir = app.path();
+    options.stderrPath = app / "stderr";
+    options.setEnv = {"PATH=" LAUNCHER_SOURCE_DIR "/tests/e2e/stub:/usr/bin:/bin",
                    "E2E_JAVA_RECORD=" + record.path()};
-    const int status = e2e::Run(spec);
+    const int status = e2e::Run(options);
 
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_NE(WEXITSTATUS(status), 0);
-    const std::vector<std::string> lines = e2e::ReadLines(spec.stderrPath);
-    ASSERT_EQ(lines.size(), 1u) << e2e::ReadFile(spec.stderrPath);
+    const std::vector<std::string> lines = e2e::ReadLines(options.stderrPath);
+    ASSERT_EQ(lines.size(), 1u) << e2e::ReadFile(options.stderrPath);
     EXPECT_NE(lines[0].find("ShellNotAvailableException"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(app / "Frameworks/Shell.dylib"), std::string::npos) << lines[0];
     EXPECT_FALSE(e2e::FileExists(record / "started")) << "java ran without the plug-in";

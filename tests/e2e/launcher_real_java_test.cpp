@@ -20,15 +20,15 @@ const char kProbeSource[] = LAUNCHER_SOURCE_DIR "/tests/e2e/java/OpensProbe.java
 // Runs a JDK tool found on PATH; fails the test when it is missing or fails.
 void RunJdkTool(const std::string &folder, const std::vector<std::string> &argv)
 {
-    e2e::ProcessSpec spec;
-    spec.argv = argv;
-    spec.workingDir = folder;
-    spec.stderrPath = folder + "/jdk-tool.stderr";
-    const int status = e2e::Run(spec);
+    e2e::ProcessOptions options;
+    options.argv = argv;
+    options.workingDir = folder;
+    options.stderrPath = folder + "/jdk-tool.stderr";
+    const int status = e2e::Run(options);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << argv[0] << " failed (the end-to-end tests need a JDK on PATH): status " << status
         << "\n"
-        << e2e::ReadFile(spec.stderrPath);
+        << e2e::ReadFile(options.stderrPath);
 }
 
 class LauncherWithRealJava : public ::testing::Test {
@@ -54,7 +54,7 @@ TEST_F(LauncherWithRealJava, OpensBothDesktopPackagesToTheEditorJar)
     ASSERT_NO_FATAL_FAILURE(RunJdkTool(jarDir.path(), {"java", "-jar", kJarName}));
     EXPECT_EQ(e2e::ReadFile(jarDir / kResultFile), "sun.swing=false\nsun.awt.shell=false\n");
 
-    e2e::ProcessSpec launcher;
+    e2e::ProcessOptions launcher;
     launcher.argv = {e2e::LauncherPath()};
     launcher.workingDir = jarDir.path();
     launcher.stderrPath = jarDir / "launcher.stderr";

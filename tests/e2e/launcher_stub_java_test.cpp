@@ -22,16 +22,16 @@ protected:
     TempDir workDir;
     TempDir record;
 
-    e2e::ProcessSpec Launcher(const std::vector<std::string> &stubSettings = {})
+    e2e::ProcessOptions Launcher(const std::vector<std::string> &stubSettings = {})
     {
-        e2e::ProcessSpec spec;
-        spec.argv = {e2e::LauncherPath()};
-        spec.workingDir = workDir.path();
-        spec.stderrPath = workDir / "stderr";
-        spec.setEnv = {"PATH=" LAUNCHER_SOURCE_DIR "/tests/e2e/stub:/usr/bin:/bin",
+        e2e::ProcessOptions options;
+        options.argv = {e2e::LauncherPath()};
+        options.workingDir = workDir.path();
+        options.stderrPath = workDir / "stderr";
+        options.setEnv = {"PATH=" LAUNCHER_SOURCE_DIR "/tests/e2e/stub:/usr/bin:/bin",
                        "E2E_JAVA_RECORD=" + record.path()};
-        spec.setEnv.insert(spec.setEnv.end(), stubSettings.begin(), stubSettings.end());
-        return spec;
+        options.setEnv.insert(options.setEnv.end(), stubSettings.begin(), stubSettings.end());
+        return options;
     }
 };
 

@@ -111,20 +111,20 @@ static std::vector<char *> Pointers(std::vector<std::string> &texts)
     return pointers;
 }
 
-pid_t Start(const ProcessSpec &spec)
+pid_t Start(const ProcessOptions &options)
 {
-    std::vector<std::string> argv = spec.argv;
-    std::vector<std::string> env = Environment(spec.setEnv);
+    std::vector<std::string> argv = options.argv;
+    std::vector<std::string> env = Environment(options.setEnv);
     std::vector<char *> argvPointers = Pointers(argv);
     std::vector<char *> envPointers = Pointers(env);
     posix_spawn_file_actions_t actions;
     pid_t pid = -1;
 
     posix_spawn_file_actions_init(&actions);
-    if (!spec.workingDir.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, spec.workingDir.c_str());
-    if (!spec.stderrPath.empty())
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, spec.stderrPath.c_str(),
+    if (!options.workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
+    if (!options.stderrPath.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // posix_spawnp looks a bare name up on this process's PATH.
     int error = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
@@ -158,9 +158,9 @@ bool StillRunning(pid_t pid)
            info.si_pid == 0;
 }
 
-int Run(const ProcessSpec &spec)
+int Run(const ProcessOptions &options)
 {
-    pid_t pid = Start(spec);
+    pid_t pid = Start(options);
     return pid < 0 ? -1 : Wait(pid);
 }
 

@@ -34,7 +34,7 @@ void RemoveFile(const std::string &path); // a missing file is no error
 // Copies a file with its permission bits; creates the target's folder.
 void CopyFile(const std::string &from, const std::string &to);
 
-struct ProcessSpec {
+struct ProcessOptions {
     std::vector<std::string> argv;     // argv[0] is the program: a path, or a name found on PATH
     std::vector<std::string> setEnv;   // "NAME=value": replaces NAME in this process's environment
     std::string workingDir;            // "" keeps this process's
@@ -42,13 +42,13 @@ struct ProcessSpec {
 };
 
 // Starts the process; fails the test (and returns -1) when it cannot.
-pid_t Start(const ProcessSpec &spec);
+pid_t Start(const ProcessOptions &options);
 // Waits for it (retrying on EINTR) and returns its wait status.
 int Wait(pid_t pid);
 // True while the process has not ended (it is not reaped).
 bool StillRunning(pid_t pid);
 // Start and Wait.
-int Run(const ProcessSpec &spec);
+int Run(const ProcessOptions &options);
 
 // Waits, in short sleeps, until `path` exists; false after about a minute,
 // so that a broken run ends the test instead of hanging it.
