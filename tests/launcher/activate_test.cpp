@@ -116,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ActivateFailure{"Shell.__Lookup", RUNTIME_PROBE_RAISE, "RuntimeException", false},
                       ActivateFailure{"RuntimeNewObject", RUNTIME_PROBE_RAISE, "RuntimeException", false},
                       ActivateFailure{"RuntimeNewObject", RUNTIME_PROBE_NIL, "NilObjectException", false},
-                      ActivateFailure{"Shell.Execute", RUNTIME_PROBE_RAISE, "RuntimeException", true}));
+                      ActivateFailure{"Shell.Execute", RUNTIME_PROBE_RAISE, "RuntimeException", true}),
+    [](const ::testing::TestParamInfo<ActivateFailure> &info) {
+        const ActivateFailure &c = info.param;
+        return FailureName(c.call, 0, c.mode);
+    });
 
 TEST_F(Activate, QuitFailingStillReleasesEverything)
 {

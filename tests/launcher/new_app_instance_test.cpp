@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RuntimeStackCheck", 1, RUNTIME_PROBE_RAISE, "RuntimeException", true, false, false, false},
         FailureCase{"Application._x_SetVersionData", 0, RUNTIME_PROBE_RAISE, "RuntimeException", true, true, false, false},
         FailureCase{"Application._SanityCheckWDDM", 0, RUNTIME_PROBE_RAISE, "RuntimeException", true, true, true, false},
-        FailureCase{"DesktopColorPicker.Close", 0, RUNTIME_PROBE_RAISE, "RuntimeException", true, true, true, true}));
+        FailureCase{"DesktopColorPicker.Close", 0, RUNTIME_PROBE_RAISE, "RuntimeException", true, true, true, true}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) {
+        const FailureCase &c = info.param;
+        return FailureName(c.call, c.nth, c.mode);
+    });
 
 } // namespace

@@ -113,7 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         MainFailure{"_RuntimeRun", 0, RUNTIME_PROBE_RAISE, true, true, true, 1, 1},
         // A delegate that comes back empty: start-up goes on with a null routine.
         MainFailure{"RuntimeCreateDelegate", 0, RUNTIME_PROBE_NIL, true, true, true, 0, 0},
-        MainFailure{"RuntimeCreateDelegate", 1, RUNTIME_PROBE_NIL, true, true, true, 0, 0}));
+        MainFailure{"RuntimeCreateDelegate", 1, RUNTIME_PROBE_NIL, true, true, true, 0, 0}),
+    [](const ::testing::TestParamInfo<MainFailure> &info) {
+        const MainFailure &c = info.param;
+        return FailureName(c.call, c.nth, c.mode);
+    });
 
 TEST_F(Startup, ANullDelegateHandsOnANullRoutine)
 {

@@ -1,5 +1,6 @@
 #include "support/runtime_fixture.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,16 @@ bool CalledBefore(const std::string &first, const std::string &second)
 {
     int a = FindCall(first), b = FindCall(second);
     return a >= 0 && b >= 0 && a < b;
+}
+
+std::string FailureName(const char *call, int nth, RuntimeProbeMode mode)
+{
+    std::string name;
+    for (const char *c = call; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    name += "_" + std::to_string(nth);
+    name += mode == RUNTIME_PROBE_NIL ? "_nil" : "_raise";
+    return name;
 }
 
 StubJava::StubJava(int exit_status)

@@ -24,6 +24,9 @@ int CountCalls(const std::string &name);
 // True when `first` was recorded, and before any `second` (which must exist too).
 bool CalledBefore(const std::string &first, const std::string &second);
 
+// A test name for a failing call: "DesktopColorPicker_Close_1_nil".
+std::string FailureName(const char *call, int nth, RuntimeProbeMode mode);
+
 // A folder with a `java` stand-in first on PATH: it records its arguments and
 // working folder in `log` and exits with the status in `exit_status`.
 class StubJava {
