@@ -28,6 +28,10 @@ uint8_t IsEventImplemented(RuntimeObject *self, RuntimeString *eventName)
 done:
     RuntimeUnlockObject(self);
     RuntimeUnlockString(eventName);
+    // A release can run a finaliser that fails: the query then returns with
+    // that exception pending, and an answer that comes with an exception is False.
+    if (!exception && launcher::ExceptionPending())
+        answer = 0;
     if (exception) {
         RuntimeReraiseException(exception);
         RuntimeUnlockObject(exception);

@@ -4,6 +4,9 @@
 
 #include "internal.h"
 
+// Objects created and not yet destroyed, for tests that look for leaks.
+static int64_t live_objects = 0;
+
 uint8_t rt_class_inherits(const ClassTable *cls, const ClassTable *ancestor)
 {
     for (; cls; cls = cls->superclass)
@@ -55,6 +58,7 @@ static void destroy(RuntimeObject *object, ClassTable *firstFinalized)
                  object->cls->name ? object->cls->name : "?");
     object->refCount = 0;
     free(object);
+    live_objects--;
 }
 
 void rt_lock_object(RuntimeObject *object)
@@ -106,6 +110,7 @@ RuntimeObject *rt_new_object(ClassTable *cls)
     }
     object->cls = cls;
     object->refCount = 1;
+    live_objects++;
 
     for (ClassTable *c = cls; c; c = c->superclass)
         depth++;
@@ -126,6 +131,7 @@ RuntimeObject *rt_new_object(ClassTable *cls)
                 rt_fatal("a failed initialiser of class %s kept its object",
                          level->name ? level->name : "?");
             free(object);
+            live_objects--;
             object = nullptr;
             break;
         }
@@ -159,6 +165,11 @@ FRAMEWORK_API uint8_t RuntimeObjectIsA(const RuntimeObject *object, const ClassT
 {
     rt_probe("RuntimeObjectIsA", 0, 0, object, cls);
     return rt_is_a(object, cls);
+}
+
+FRAMEWORK_API int64_t RuntimeLiveObjectCount(void)
+{
+    return live_objects;
 }
 
 FRAMEWORK_API RuntimeObject *RuntimeNewObject(ClassTable *cls)

@@ -68,6 +68,8 @@ FRAMEWORK_API uint8_t RuntimeObjectIsA(const RuntimeObject *object, const ClassT
  * the instance initialisers run from the root class down. Does not run
  * `Constructor`. On failure: nil, with an exception pending. */
 FRAMEWORK_API RuntimeObject *RuntimeNewObject(ClassTable *cls);
+/* How many objects exist: created and not yet destroyed (not recorded by the probe). */
+FRAMEWORK_API int64_t RuntimeLiveObjectCount(void);
 
 /* ---- texts -------------------------------------------------------------- */
 

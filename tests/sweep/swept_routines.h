@@ -1,0 +1,45 @@
+// The program's routines that follow the routine frame, each with what it
+// needs before it runs: the table that the fault sweep goes through.
+#ifndef TESTS_SWEEP_SWEPT_ROUTINES_H
+#define TESTS_SWEEP_SWEPT_ROUTINES_H
+
+#include <cstdint>
+#include <span>
+
+#include "framework/runtime.h"
+
+namespace sweep {
+
+// What has to exist before a routine runs, beyond a started runtime whose
+// initialisers have run.
+enum class Needs {
+    Nothing,
+    AppObject,          // the App object, made by _NewAppInstance
+    AppObjectAndPlugins // the App object, and the plug-in entries resolved
+};
+
+// What the harness hands a routine: the App object (nil when the routine
+// needs none) and a text of the harness's own.
+struct Arguments {
+    RuntimeObject *app;
+    RuntimeString *text;
+};
+
+struct SweptRoutine {
+    const char *name; // as test names show it
+    Needs needs;
+    // Runs the routine; its result as an integer, 0 for a routine without one.
+    uintptr_t (*run)(const Arguments &arguments);
+    // The routine ends exceptions in the framework's unhandled-exception
+    // handling instead of passing them on: _Main.
+    bool endsExceptions;
+    // A call whose nil is not a failure for this routine: the routine goes
+    // on without what it asked for (nullptr: none).
+    const char *nilIsNoFailure;
+};
+
+std::span<const SweptRoutine> Routines();
+
+} // namespace sweep
+
+#endif
