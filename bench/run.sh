@@ -65,10 +65,16 @@ if [ ${#missing[@]} -gt 0 ]; then
         die "missing tools; as root run: apt-get install ${missing[*]}"
     fi
 fi
+# Optional: perf (software counters) and strace (system calls).
+if ! command -v strace >/dev/null && [ "$(id -u)" -eq 0 ]; then
+    apt-get install -y -q strace >/dev/null 2>&1 || true
+fi
 HAVE_PERF=0
 if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
     HAVE_PERF=1
 fi
+HAVE_STRACE=0
+command -v strace >/dev/null && HAVE_STRACE=1
 
 # ---- build --------------------------------------------------------------------
 
@@ -83,19 +89,32 @@ targets=(launch_floor bench_java_stub)
 note "building ${targets[*]}"
 cmake --build --preset release --target "${targets[@]}" >&2
 
-LAUNCHER=$BUILD/bin/launcher
-FLOOR=$BUILD/bench/launch_floor
-STUB_DIR=$BUILD/bench/stub
 SCRIPT=$ROOT/bench/script_launcher.sh
 WORK=$BUILD/bench/work
-[ -x "$FLOOR" ] && [ -x "$STUB_DIR/java" ] || die "the benchmark helpers did not build"
+[ -x "$BUILD/bench/launch_floor" ] && [ -x "$BUILD/bench/stub/java" ] ||
+    die "the benchmark helpers did not build"
 if [ "$WITH_LAUNCHER" -eq 1 ]; then
-    [ -x "$LAUNCHER" ] || die "no launcher at $LAUNCHER"
-    [ -f "$BUILD/bin/Frameworks/libframework.so" ] || die "no Frameworks/libframework.so"
-    [ -f "$BUILD/bin/Frameworks/Shell.dylib" ] || die "no Frameworks/Shell.dylib"
+    for file in launcher Frameworks/libframework.so Frameworks/Shell.dylib; do
+        [ -f "$BUILD/bin/$file" ] || die "the release build has no bin/$file"
+    done
 fi
+
+# The launcher runs where the build put it: its search path for the
+# framework names the build folder too, so a copy elsewhere would search
+# one more folder and not be the launcher as built. The build tree is
+# shared, though, so the binaries' checksums are taken now and compared at
+# the end: a rebuild in the middle of a run fails the run.
 rm -rf "$WORK"
-mkdir -p "$WORK"
+mkdir -p "$WORK/stub"
+cp "$BUILD/bench/launch_floor" "$WORK/launch_floor"
+cp "$BUILD/bench/stub/java" "$WORK/stub/java"
+LAUNCHER=$BUILD/bin/launcher
+FLOOR=$WORK/launch_floor
+STUB_DIR=$WORK/stub
+MEASURED=()
+[ "$WITH_LAUNCHER" -eq 1 ] &&
+    MEASURED+=("$LAUNCHER" "$BUILD/bin/Frameworks/libframework.so" "$BUILD/bin/Frameworks/Shell.dylib")
+CHECKSUMS=$(cd / && sha256sum "${MEASURED[@]}" "$FLOOR" "$STUB_DIR/java")
 
 COMMAND=$(tail -n 1 "$SCRIPT")
 [ ${#COMMAND} -eq 170 ] || die "the launch command in $SCRIPT is not 170 bytes"
@@ -280,14 +299,18 @@ memory_once() {
 }
 
 note "memory: VmRSS of each contender's own process while java runs"
-declare -A MEM
-for name in "${NAMES[@]}"; do
-    samples=""
-    for _ in 1 2 3 4 5; do
-        samples+="$(memory_once "$name")"$'\n'
+# Resident pages depend on what the page cache holds and on the kernel's
+# fault-around, so several samples, taken in turn, and the median.
+MEMORY_SAMPLES=9
+declare -A MEM SAMPLES
+for ((sample = 0; sample < MEMORY_SAMPLES; sample++)); do
+    for name in "${NAMES[@]}"; do
+        SAMPLES[$name]+="$(memory_once "$name")"$'\n'
     done
+done
+for name in "${NAMES[@]}"; do
     # The sample with the median VmRSS.
-    MEM[$name]=$(printf '%s' "$samples" | sort -n | sed -n 3p)
+    MEM[$name]=$(printf '%s' "${SAMPLES[$name]}" | sort -n | sed -n "$((MEMORY_SAMPLES / 2 + 1))p")
 done
 
 # ---- the launcher in detail -------------------------------------------------------------------
@@ -303,6 +326,11 @@ if [ "$WITH_LAUNCHER" -eq 1 ]; then
         run_contender "$name" LD_DEBUG=statistics "LD_DEBUG_OUTPUT=$WORK/ld.$name/pid" \
             >/dev/null 2>&1 || true
     done
+    if [ "$HAVE_STRACE" -eq 1 ]; then
+        for name in launcher floor; do
+            run_contender "$name" strace -o "$WORK/strace.$name.txt" >/dev/null 2>&1 || true
+        done
+    fi
     if [ "$HAVE_PERF" -eq 1 ]; then
         for name in launcher floor; do
             run_contender "$name" perf stat --no-inherit -x, -r 50 \
@@ -315,10 +343,10 @@ fi
 # ---- the report ----------------------------------------------------------------------------
 
 # The LD_DEBUG_OUTPUT file of the lowest process id in folder $1.
-first_pid_file() { find "$1" -name 'pid.*' | sort -t. -k2 -n | head -n 1; }
+first_pid_file() { find "$1" -name 'pid.*' | sort -t. -k2 -n | awk 'NR == 1'; }
 # The first $2 function lines of a callgrind_annotate listing, paths shortened.
 top_functions() {
-    awk 'match($0, /^ *[0-9,]+ +\( *[0-9.]+%\) +/) && !/PROGRAM TOTALS/ {
+    awk -v limit="$2" 'match($0, /^ *[0-9,]+ +\( *[0-9.]+%\) +/) && !/PROGRAM TOTALS/ {
             head = substr($0, 1, RLENGTH); rest = substr($0, RLENGTH + 1); obj = ""
             if (match(rest, / \[[^]]*\]$/)) {
                 obj = substr(rest, RSTART + 2, RLENGTH - 3); rest = substr(rest, 1, RSTART - 1)
@@ -326,7 +354,8 @@ top_functions() {
             }
             sub(/^[^ :]*:/, "", rest)
             print head rest obj
-        }' "$1" | head -n "$2"
+            if (++printed == limit) exit
+        }' "$1"
 }
 field() { awk -F'\t' -v k="$1" -v n="$2" -v c="$3" '$1 == k && $2 == n { print $c }' "$WORK/wall.tsv"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
@@ -361,7 +390,7 @@ report() {
     echo
     echo "Wall time: $ROUNDS rounds, each $RUNS runs of every contender (hyperfine -N, order rotated per round);"
     echo "a ratio is taken within each round and given as the median over rounds, with its range."
-    echo "Instructions: \`valgrind --tool=callgrind\`, children not followed. Memory: the median of 5 runs,"
+    echo "Instructions: \`valgrind --tool=callgrind\`, children not followed. Memory: the median of $MEMORY_SAMPLES runs,"
     echo "read from /proc/PID/status and smaps_rollup of the contender's own process while \`java\` waits."
     echo
     echo "| figure | value | range over rounds | target | |"
@@ -406,23 +435,33 @@ report() {
     echo "| figure | launcher | floor |"
     echo "| --- | ---: | ---: |"
     awk -F': *' 'FNR == 1 { file++ }
-        /statistics:|^[^:]*: *$/ { next }
+        /statistics:|^[^:]*:[ \t]*$/ { next }
         { sub(/^[ \t]*/, "", $2); key = $2; sub(/ cycles.*/, "", $3); v[file, key] = $3
           if (file == 1 && !(key in seen)) { seen[key] = 1; order[++n] = key } }
         END { for (i = 1; i <= n; i++) printf "| %s | %s | %s |\n", order[i], v[1, order[i]], v[2, order[i]] }' \
         "$(first_pid_file "$WORK/ld.launcher")" "$(first_pid_file "$WORK/ld.floor")"
+    echo
+    echo "The contender's own process (perf stat --no-inherit -r 50; strace without -f, one run):"
+    echo
+    echo "| figure | launcher | floor |"
+    echo "| --- | ---: | ---: |"
     if [ -f "$WORK/perf.launcher.csv" ]; then
-        echo
-        echo "\`perf stat --no-inherit -r 50\` (own process only):"
-        echo
-        echo "| event | launcher | floor |"
-        echo "| --- | ---: | ---: |"
         awk -F, 'FNR == 1 { file++ } /^#/ || NF < 3 { next }
             { value[file, $3] = $1 " " $2; if (file == 1) order[++n] = $3 }
             END { for (i = 1; i <= n; i++) printf "| %s | %s | %s |\n", order[i], value[1, order[i]], value[2, order[i]] }' \
             "$WORK/perf.launcher.csv" "$WORK/perf.floor.csv"
     fi
+    if [ -f "$WORK/strace.launcher.txt" ]; then
+        syscalls() { grep -v '^---\|^+++' "$1" | grep -c "${2:-.}" || true; }
+        echo "| system calls | $(syscalls "$WORK/strace.launcher.txt") | $(syscalls "$WORK/strace.floor.txt") |"
+        echo "| failed system calls | $(syscalls "$WORK/strace.launcher.txt" ' = -1 ') | $(syscalls "$WORK/strace.floor.txt" ' = -1 ') |"
+        echo "| openat + newfstatat | $(syscalls "$WORK/strace.launcher.txt" '^openat\|^newfstatat') | $(syscalls "$WORK/strace.floor.txt" '^openat\|^newfstatat') |"
+        echo "| mmap + mprotect + munmap | $(syscalls "$WORK/strace.launcher.txt" '^mmap\|^mprotect\|^munmap') | $(syscalls "$WORK/strace.floor.txt" '^mmap\|^mprotect\|^munmap') |"
+    fi
 }
+
+[ "$(cd / && sha256sum "${MEASURED[@]}" "$FLOOR" "$STUB_DIR/java")" = "$CHECKSUMS" ] ||
+    die "the launcher was rebuilt during the run; run again"
 
 report >"$WORK/results.md"
 cp "$WORK/results.md" "$ROOT/bench/results.md"
