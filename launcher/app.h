@@ -29,6 +29,13 @@ ClassTable *Lookup();
 // App.__ctblinit: builds the class table unless it exists; an entry of the
 // program's initialiser table.
 void ctblinit();
+// Writes App's 27 method records into the method list of `cls` (a class
+// table made with room for them), one RuntimeAllocateAttributeTable call
+// with the count 0 after each record.
+void FillMethodList(ClassTable *cls);
+// Writes App's one class attribute, "Deprecated" = "DesktopApplication",
+// into `cls` (a class table made with room for it).
+void FillClassAttribute(ClassTable *cls);
 // App:_MacOSDistributedNotifications.iNotify.__Lookup: fills the interface
 // record at `record` inside App's class table.
 void MacOSDistributedNotifications_iNotify_Lookup(InterfaceRecord *record);

@@ -66,11 +66,11 @@ void ctblinit()
 
     FillVirtualTable(cls);
 
-    // The method list comes here.
+    FillMethodList(cls);
 
     cls->events[APPLICATION_EVENT_Activate].handler = (RuntimeCode)Event_Activate;
 
-    // The class attribute comes here.
+    FillClassAttribute(cls);
 
     // Last, the interface record, which the filler writes in place.
     MacOSDistributedNotifications_iNotify_Lookup(&cls->interfaces[0]);
