@@ -44,10 +44,18 @@ static void copy_attributes(IntrospectionAttributeInfo *out, int32_t count,
     }
 }
 
-// The records that an answer lists, or false with an exception pending
-// when one of them cannot be read.
-static bool listed(const ClassTable *cls, uint32_t index, bool constructors, char *context,
-                   size_t contextSize, int32_t *parameterCount)
+// Whether GetMethods (constructors false) or GetConstructors (true) lists
+// the record: hidden records never, "Constructor" only as a constructor.
+static bool lists(const MethodRecord *record, bool constructors)
+{
+    return !(record->flags & METHOD_HIDDEN) && is_constructor(record) == constructors;
+}
+
+// Checks record `index` before an answer is made: false with an exception
+// pending when it cannot be read. *parameterCount is its number of
+// parameters when the answer lists it, -1 when the answer skips it.
+static bool check_record(const ClassTable *cls, uint32_t index, bool constructors, char *context,
+                         size_t contextSize, int32_t *parameterCount)
 {
     const MethodRecord *record = &cls->methods[index];
     IntrospectionType result{};
@@ -58,7 +66,7 @@ static bool listed(const ClassTable *cls, uint32_t index, bool constructors, cha
                         class_name(cls), index);
         return false;
     }
-    if ((record->flags & METHOD_HIDDEN) || is_constructor(record) != constructors)
+    if (!lists(record, constructors))
         return true;
     snprintf(context, contextSize, "%s.%s", class_name(cls), record->name);
     *parameterCount = intro_parse_signature(context, record->signature, &result, nullptr, 0);
@@ -88,7 +96,7 @@ static IntrospectionMethodList *list_members(const IntrospectionTypeInfo *type, 
     }
     cls = type->cls;
     for (uint32_t i = 0; i < cls->methodCount; i++) {
-        if (!listed(cls, i, constructors, context, sizeof context, &parameters))
+        if (!check_record(cls, i, constructors, context, sizeof context, &parameters))
             return nullptr;
         if (parameters < 0)
             continue;
@@ -113,7 +121,7 @@ static IntrospectionMethodList *list_members(const IntrospectionTypeInfo *type, 
         const MethodRecord *record = &cls->methods[i];
         IntrospectionMethodInfo *info = &list->items[list->count];
 
-        if ((record->flags & METHOD_HIDDEN) || is_constructor(record) != constructors)
+        if (!lists(record, constructors))
             continue;
         list->count++;
         info->name = record->name;
