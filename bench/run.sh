@@ -317,10 +317,12 @@ done
 
 if [ "$WITH_LAUNCHER" -eq 1 ]; then
     note "the launcher in detail: objects, functions, dynamic loader"
-    callgrind_annotate --auto=no --inclusive=yes --threshold=99 \
+    callgrind_annotate --auto=no --inclusive=yes --threshold=100 \
         "$WORK/callgrind.launcher.out" >"$WORK/launcher.inclusive.txt" 2>/dev/null || true
     callgrind_annotate --auto=no --threshold=99 \
         "$WORK/callgrind.launcher.out" >"$WORK/launcher.self.txt" 2>/dev/null || true
+    callgrind_annotate --auto=no --inclusive=yes --threshold=100 \
+        "$WORK/callgrind.floor.out" >"$WORK/floor.inclusive.txt" 2>/dev/null || true
     for name in launcher floor; do
         mkdir -p "$WORK/ld.$name"
         run_contender "$name" LD_DEBUG=statistics "LD_DEBUG_OUTPUT=$WORK/ld.$name/pid" \
@@ -356,6 +358,15 @@ top_functions() {
             print head rest obj
             if (++printed == limit) exit
         }' "$1"
+}
+# The inclusive count of routine $2 in callgrind_annotate listing $1, or "-".
+inclusive_of() {
+    awk -v routine="$2" 'match($0, /^ *[0-9,]+ +\( *[0-9.]+%\) +/) {
+            count = $1; rest = substr($0, RLENGTH + 1)
+            sub(/ \[[^]]*\]$/, "", rest); sub(/^[^ :]*:/, "", rest)
+            if (rest == routine) { print count; found = 1; exit }
+        }
+        END { if (!found) print "-" }' "$1"
 }
 field() { awk -F'\t' -v k="$1" -v n="$2" -v c="$3" '$1 == k && $2 == n { print $c }' "$WORK/wall.tsv"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
@@ -412,6 +423,27 @@ report() {
 
     echo
     echo "## Where the launcher's instructions go"
+    echo
+    echo "By phase: inclusive instructions of the routines that begin each (callgrind). Lazy"
+    echo "binding happens inside the other phases and is counted there too."
+    echo
+    echo "| phase (routine) | launcher | floor |"
+    echo "| --- | ---: | ---: |"
+    local phase
+    for phase in "start-up linking, before main|dl_main" \
+        "lazy binding of first calls, all phases|_dl_runtime_resolve_xsave" \
+        "main|main" \
+        "runtime start|RuntimeInit" \
+        "initialisers: class tables|RuntimePerformInitializers" \
+        "early start-up|_EarlyStartup()" \
+        "plug-in dlopen|dlopen@@GLIBC_2.34" \
+        "application object|_NewAppInstance()" \
+        "event loop: activation, Shell.Execute, Quit|_RuntimeRun" \
+        "spawning the shell|posix_spawn@@GLIBC_2.15" \
+        "finalisers and exit|RuntimePerformFinalizers" \
+        "process exit|exit"; do
+        echo "| ${phase%%|*} (\`${phase#*|}\`) | $(inclusive_of "$WORK/launcher.inclusive.txt" "${phase#*|}") | $(inclusive_of "$WORK/floor.inclusive.txt" "${phase#*|}") |"
+    done
     echo
     echo "Self instructions by object (callgrind):"
     echo
