@@ -77,8 +77,8 @@ protected:
     // framework called: the framework, not the routine, ends the exception.
     bool InsideEventLoop() const
     {
-        return Fails() && !CallsNamed(run.log, "_RuntimeRun", 0).empty() &&
-               CallsNamed(run.log, "_RuntimeRun", 0)[0] < static_cast<size_t>(c.call);
+        const std::vector<size_t> loop = CallsNamed(run.log, "_RuntimeRun", 0);
+        return Fails() && !loop.empty() && loop[0] < static_cast<size_t>(c.call);
     }
     // The exception that the case makes: the injected one, a nil-object
     // exception, or the harness's own.
