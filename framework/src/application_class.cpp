@@ -2,6 +2,7 @@
 // method records, 11 events, 34 properties, one class attribute and one
 // interface record.
 #include "application_fields.h"
+#include "introspection_internal.h"
 #include "notification_internal.h"
 
 // Application.__ctbl: set once, before the table is filled.
@@ -79,8 +80,8 @@ static const ApplicationMethod application_methods[APPLICATION_METHOD_COUNT] = {
 
 #undef CODE
 
-// The invoker of each record stays nil: the introspection fills in the
-// generic invokers.
+// Each record's invoker is the introspection's generic invoker for its
+// signature text, from the shared family for a shared method.
 static void fill_methods(ClassTable *cls)
 {
     for (uint32_t i = 0; i < APPLICATION_METHOD_COUNT; i++) {
@@ -91,7 +92,8 @@ static void fill_methods(ClassTable *cls)
         record->name = method->name;
         record->signature = method->signature;
         record->function = method->function;
-        record->invoker = nullptr;
+        record->invoker = (RuntimeCode)intro_invoker_for(method->signature,
+                                                         (method->flags & METHOD_SHARED) != 0);
         if (method->flags & METHOD_VIRTUAL)
             record->slot = method->slot;
         record->flags = method->flags;

@@ -3,6 +3,7 @@
 // and the framework's initialisation.
 #include "framework/application.h"
 #include "internal.h"
+#include "introspection_internal.h"
 
 typedef RuntimeObject *(*ExceptionHelper)(void *routine, void *argument);
 
@@ -72,10 +73,12 @@ static void set_build_version(double version)
 }
 
 // The classes that the runtime itself creates must exist before anything
-// can fail. There are no variant box classes on this platform, and no
-// MessageDialog: an unhandled exception is reported on standard error.
+// can fail. There is no MessageDialog on this platform: an unhandled
+// exception is reported on standard error.
 static void look_up_external_classes(void)
 {
+    for (uint32_t kind = VARIANT_KIND_BOOLEAN; kind <= VARIANT_KIND_PTR; kind++)
+        intro_variant_class(kind);
     rt_class_runtime_exception();
     rt_class_nil_object_exception();
     rt_class_stack_overflow_exception();
@@ -90,7 +93,9 @@ static void init_external_classes(void)
 {
     static const char *const names[] = {"RuntimeException", "NilObjectException",
                                         "StackOverflowException", "OutOfMemoryException",
-                                        "Delegate", "WeakRef"};
+                                        "Delegate", "WeakRef", "VariantBoolean",
+                                        "VariantInt64", "VariantDouble", "VariantText",
+                                        "VariantObject", "VariantPtr"};
     rt_stack_check();
     if (rt_current_exception())
         return;

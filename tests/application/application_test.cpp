@@ -6,6 +6,7 @@
 #include <string>
 
 #include "application/test_app.h"
+#include "framework/introspection.h"
 
 namespace {
 
@@ -99,7 +100,10 @@ TEST_F(AppTest, ClassTableDescribesApplication)
         EXPECT_STREQ(record.name, kMethods[i].name);
         EXPECT_STREQ(record.signature, kMethods[i].signature);
         EXPECT_EQ(record.flags, kMethods[i].flags);
-        EXPECT_EQ(record.invoker, nullptr);
+        EXPECT_EQ(record.invoker,
+                  (RuntimeCode)Introspection_InvokerFor(record.signature,
+                                                        (record.flags & METHOD_SHARED) != 0));
+        EXPECT_NE(record.invoker, nullptr);
         if (kMethods[i].slot >= 0) {
             EXPECT_EQ(record.slot, kMethods[i].slot);
             EXPECT_EQ(record.function, cls->vtable[record.slot]);

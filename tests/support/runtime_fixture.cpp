@@ -52,7 +52,8 @@ std::string FailureName(const char *call, int nth, RuntimeProbeMode mode)
     std::string name;
     for (const char *c = call; *c; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    name += "_" + std::to_string(nth);
+    name += '_';
+    name += std::to_string(nth);
     name += mode == RUNTIME_PROBE_NIL ? "_nil" : "_raise";
     return name;
 }
