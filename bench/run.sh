@@ -20,8 +20,8 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-ROUNDS=5
-RUNS=200
+ROUNDS=10
+RUNS=50
 WITH_LAUNCHER=1
 ARGS_TEXT="$*"
 
@@ -185,6 +185,7 @@ fi
 # spread drift (frequency, other load) over all contenders, and each ratio is
 # taken within one round.
 note "wall time: $ROUNDS rounds of $RUNS runs per contender"
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 count=${#NAMES[@]}
 for ((round = 0; round < ROUNDS; round++)); do
     hf=("${CLEAN[@]}" hyperfine -N --style none --warmup $((RUNS / 10)) --runs "$RUNS"
@@ -196,6 +197,8 @@ for ((round = 0; round < ROUNDS; round++)); do
     "${hf[@]}" >/dev/null 2>"$WORK/stderr" || die "hyperfine failed: $(cat "$WORK/stderr")"
     note "round $((round + 1)) of $ROUNDS done"
 done
+
+LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Per contender: median over rounds of the round's median, mean, user, system
 # (milliseconds); per pair: the median and range over rounds of the ratio of
@@ -302,7 +305,7 @@ note "memory: VmRSS of each contender's own process while java runs"
 # Resident pages depend on what the page cache holds and on the kernel's
 # fault-around, so several samples, taken in turn, and the median.
 MEMORY_SAMPLES=9
-declare -A MEM SAMPLES
+declare -A MEM SAMPLES RSS_RANGE
 for ((sample = 0; sample < MEMORY_SAMPLES; sample++)); do
     for name in "${NAMES[@]}"; do
         SAMPLES[$name]+="$(memory_once "$name")"$'\n'
@@ -311,6 +314,7 @@ done
 for name in "${NAMES[@]}"; do
     # The sample with the median VmRSS.
     MEM[$name]=$(printf '%s' "${SAMPLES[$name]}" | sort -n | sed -n "$((MEMORY_SAMPLES / 2 + 1))p")
+    RSS_RANGE[$name]=$(printf '%s' "${SAMPLES[$name]}" | sort -n | awk 'NR == 1 { low = $1 } { high = $1 } END { print low "–" high }')
 done
 
 # ---- the launcher in detail -------------------------------------------------------------------
@@ -390,17 +394,18 @@ report() {
     echo "\`env -i PATH=STUB:/usr/bin:/bin\`, where STUB holds \`java\` built from bench/java_stub.c."
     echo "$FOLDER_NOTE"
     echo
-    echo "| contender | wall median (ms) | wall mean ± σ (ms) | user (ms) | sys (ms) | instructions, own process | VmRSS waiting (KiB) | RssAnon / RssFile (KiB) | Pss (KiB) |"
+    echo "| contender | wall median (ms) | wall mean ± σ (ms) | user (ms) | sys (ms) | instructions, own process | VmRSS waiting, median (range) (KiB) | RssAnon / RssFile (KiB) | Pss (KiB) |"
     echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
     for name in "${NAMES[@]}"; do
         printf '| %s | %s | %s ± %s | %s | %s | %s | %s | %s / %s | %s |\n' "$name" \
             "$(field wall "$name" 3)" "$(field wall "$name" 4)" "$(field wall "$name" 5)" \
             "$(field wall "$name" 6)" "$(field wall "$name" 7)" "${IR[$name]}" \
-            "$(mem "$name" 1)" "$(mem "$name" 2)" "$(mem "$name" 3)" "$(mem "$name" 4)"
+            "$(mem "$name" 1) (${RSS_RANGE[$name]})" "$(mem "$name" 2)" "$(mem "$name" 3)" "$(mem "$name" 4)"
     done
     echo
     echo "Wall time: $ROUNDS rounds, each $RUNS runs of every contender (hyperfine -N, order rotated per round);"
     echo "a ratio is taken within each round and given as the median over rounds, with its range."
+    echo "Load average (1, 5, 15 min) as the timing began: $LOAD_BEFORE; as it ended: $LOAD_AFTER."
     echo "Instructions: \`valgrind --tool=callgrind\`, children not followed. Memory: the median of $MEMORY_SAMPLES runs,"
     echo "read from /proc/PID/status and smaps_rollup of the contender's own process while \`java\` waits."
     echo
