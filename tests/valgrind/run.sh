@@ -29,11 +29,13 @@ if ! command -v valgrind >/dev/null; then
 fi
 if [ ! -x "$bin/launcher" ] || [ ! -e "$bin/Frameworks/libframework.so" ]; then
     echo "valgrind: no launcher with its Frameworks folder in $bin" \
-        "(build it first: cmake --workflow --preset release)" >&2
+        "(build it first: cmake --preset release && cmake --build --preset release --target launcher)" >&2
     failed=1
     finish
 fi
 
+# Each run starts from a folder of its own.
+bin=$(cd "$bin" && pwd)
 work=$(mktemp -d /tmp/launcher-valgrind-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
