@@ -9,14 +9,16 @@
 #   floor      bench/floor.c: posix_spawn of /bin/sh -c, waitpid, exit 0
 #   sh -c      /bin/sh -c with the command, run directly
 #   script     bench/script_launcher.sh, a #!/bin/bash launcher
-# Wall time (hyperfine), instructions of each contender's own process
-# (callgrind, children not followed), resident memory of each contender's
-# process while `java` runs (/proc), and where the launcher's instructions
-# go. Prints a markdown report and writes it to bench/results.md.
+# Wall time (hyperfine; R rounds, default 10, of N runs, default 50),
+# instructions of each contender's own process (callgrind, children not
+# followed), resident memory of each contender's process while `java` runs
+# (/proc), and where the launcher's instructions go. Prints a markdown
+# report and writes it to bench/results.md; raw data stay in
+# build/release/bench/work.
 #
 # --no-launcher measures the other contenders only (to try the harness while
-# the launcher does not build). Needs hyperfine and valgrind; perf is used
-# when it is there.
+# the launcher does not build). Needs hyperfine and valgrind (installed with
+# apt-get when run as root); perf and strace are used when they are there.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,7 +28,7 @@ WITH_LAUNCHER=1
 ARGS_TEXT="$*"
 
 usage() {
-    sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"
 }
 
 while [ $# -gt 0 ]; do
