@@ -251,13 +251,13 @@ done
 # A cost line right after calls= is the callee's inclusive cost, not self.
 by_object() {
     awk '
-        function named(spec,    id) {
-            if (match(spec, /^\([0-9]+\)/)) {
-                id = substr(spec, 1, RLENGTH); spec = substr(spec, RLENGTH + 2)
-                if (spec != "") name[id] = spec
+        function named(text,    id) {
+            if (match(text, /^\([0-9]+\)/)) {
+                id = substr(text, 1, RLENGTH); text = substr(text, RLENGTH + 2)
+                if (text != "") name[id] = text
                 return name[id]
             }
-            return spec
+            return text
         }
         /^ob=/ { ob = named(substr($0, 4)); next }
         /^cob=/ { named(substr($0, 5)); next }
