@@ -334,6 +334,25 @@ if [ "$WITH_LAUNCHER" -eq 1 ]; then
         run_contender "$name" LD_DEBUG=statistics "LD_DEBUG_OUTPUT=$WORK/ld.$name/pid" \
             >/dev/null 2>&1 || true
     done
+    # Resident memory by object, once, with address-space randomisation off
+    # (setarch -R) so that the split is the same from run to run.
+    for name in launcher floor; do
+        hold=$WORK/smaps.$name
+        mkdir -p "$hold"
+        words_of "$name"
+        setarch -R "${CLEAN[@]}" "BENCH_JAVA_HOLD=$hold" "${WORDS[@]}" >/dev/null 2>&1 &
+        pid=$!
+        tries=0
+        while [ ! -f "$hold/started" ] && [ $((tries += 1)) -lt 2000 ]; do sleep 0.005; done
+        awk -v program="${WORDS[0]##*/}" '/^[0-9a-f]+-[0-9a-f]+ / {
+                object = $6 == "" ? "(anonymous)" : $6; sub(/.*\//, "", object)
+                if (object == program) object = "(the program)" }
+            /^Rss:/ { rss[object] += $2 }
+            END { for (o in rss) if (rss[o] > 0) printf "%s\t%d\n", o, rss[o] }' \
+            "/proc/$pid/smaps" >"$WORK/smaps.$name.tsv" 2>/dev/null || true
+        touch "$hold/release"
+        wait "$pid" || true
+    done
     if [ "$HAVE_STRACE" -eq 1 ]; then
         for name in launcher floor; do
             run_contender "$name" strace -o "$WORK/strace.$name.txt" >/dev/null 2>&1 || true
@@ -479,6 +498,19 @@ report() {
           if (file == 1 && !(key in seen)) { seen[key] = 1; order[++n] = key } }
         END { for (i = 1; i <= n; i++) printf "| %s | %s | %s |\n", order[i], v[1, order[i]], v[2, order[i]] }' \
         "$(first_pid_file "$WORK/ld.launcher")" "$(first_pid_file "$WORK/ld.floor")"
+    echo
+    echo "Resident memory by object while \`java\` waits (KiB; one run under \`setarch -R\`, so that"
+    echo "the split does not move with address-space randomisation):"
+    echo
+    echo "| object | launcher | floor |"
+    echo "| --- | ---: | ---: |"
+    awk -F'\t' 'FNR == 1 { file++ } { v[file, $1] = $2; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
+        END { for (i = 1; i <= n; i++) { o = order[i]
+                  printf "| %s | %s | %s |\n", o,
+                         (1, o) in v ? v[1, o] : "-", (2, o) in v ? v[2, o] : "-" } }' \
+        "$WORK/smaps.launcher.tsv" "$WORK/smaps.floor.tsv" | sort -t'|' -k3,3 -rn
+    awk -F'\t' 'FNR == 1 { file++ } { total[file] += $2 } END { printf "| total | %d | %d |\n", total[1], total[2] }' \
+        "$WORK/smaps.launcher.tsv" "$WORK/smaps.floor.tsv"
     echo
     echo "The contender's own process (perf stat --no-inherit -r 50; strace without -f, one run):"
     echo
