@@ -18,30 +18,17 @@ ClassTable *Lookup()
 
 static void FillVirtualTable(ClassTable *cls)
 {
+    const ClassTable *superclass = cls->superclass;
     RuntimeCode *vtable = RuntimeNewVtable(kVirtualCount);
     cls->vtableCount = kVirtualCount;
     cls->vtable = vtable;
 
-    // Application's operations, in its own order: App overrides none of them.
-    vtable[APPLICATION_SLOT_AddTrayItem] = (RuntimeCode)Application_AddTrayItem;
-    vtable[APPLICATION_SLOT_DoEvents] = (RuntimeCode)Application_DoEvents;
-    vtable[APPLICATION_SLOT_HideTooltip] = (RuntimeCode)Application_HideTooltip;
-    vtable[APPLICATION_SLOT_NewDocument] = (RuntimeCode)Application_NewDocument;
-    vtable[APPLICATION_SLOT_OpenDocument] = (RuntimeCode)Application_OpenDocument;
-    vtable[APPLICATION_SLOT_RefreshMenuBar] = (RuntimeCode)Application_RefreshMenuBar;
-    vtable[APPLICATION_SLOT_RemoveTrayItem] = (RuntimeCode)Application_RemoveTrayItem;
-    vtable[APPLICATION_SLOT_ShowTooltip] = (RuntimeCode)Application_ShowTooltip;
-    vtable[APPLICATION_SLOT_SleepCurrentThread] = (RuntimeCode)Application_SleepCurrentThread;
-    vtable[APPLICATION_SLOT_Window] = (RuntimeCode)Application_Window;
-    vtable[APPLICATION_SLOT_WindowCount] = (RuntimeCode)Application_WindowCount;
-    vtable[APPLICATION_SLOT_YieldToNextThread] = (RuntimeCode)Application_YieldToNextThread;
-    vtable[APPLICATION_SLOT_AddMenuHandler] = (RuntimeCode)Application_AddMenuHandler;
-    vtable[APPLICATION_SLOT_AddPollableObject] = (RuntimeCode)Application_AddPollableObject;
-    vtable[APPLICATION_SLOT_DependencyList] = (RuntimeCode)Application_DependencyList;
-    vtable[APPLICATION_SLOT_DoSingleEvent] = (RuntimeCode)Application_DoSingleEvent;
-    vtable[APPLICATION_SLOT_RemovePollableObject] = (RuntimeCode)Application_RemovePollableObject;
-    vtable[APPLICATION_SLOT_SanityCheckWDDM] = (RuntimeCode)Application_SanityCheckWDDM;
-    vtable[APPLICATION_SLOT_x_SetVersionData] = (RuntimeCode)Application_x_SetVersionData;
+    // Application's operations, the same functions in the same order as its
+    // own table: App overrides none of them. Taken from that table rather
+    // than named one by one, which would cost the dynamic linker a symbol
+    // lookup for each at every start.
+    for (uint32_t slot = 0; slot < APPLICATION_VIRTUAL_COUNT; slot++)
+        vtable[slot] = superclass->vtable[slot];
     // App's own two.
     vtable[kSlotEvent_Activate] = (RuntimeCode)Event_Activate;
     vtable[kSlotConstructor] = (RuntimeCode)Constructor;
