@@ -42,25 +42,53 @@ static void sleep_milliseconds(int64_t milliseconds)
     }
 }
 
+enum : uint32_t { NO_EVENT = UINT32_MAX };
+
+// The whole of an operation that takes only self and whose work is to raise
+// one of Application's events that take no argument, or nothing at all
+// (NO_EVENT): its probe record, its routine frame and its failure exit.
+static void run_on_self(const char *operation, RuntimeObject *self, uint32_t event)
+{
+    if (rt_probe(operation, 1, 0, self) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    if (!enter(self, operation))
+        goto failure;
+    if (event != NO_EVENT)
+        rt_raise_event(self, event);
+    if (rt_current_exception())
+        goto failure;
+    rt_unlock_object(self);
+    return;
+
+failure:
+    fail(self, nullptr, nullptr);
+}
+
+// The whole of an operation on self and an item that has no work to do on
+// this platform: its probe record, its routine frame and its failure exit.
+static void run_on_item(const char *operation, RuntimeObject *self, RuntimeObject *item)
+{
+    if (rt_probe(operation, 1, 0, self, item) != RUNTIME_PROBE_PASS)
+        return;
+    rt_lock_object(self);
+    rt_lock_object(item);
+    if (!enter(self, operation))
+        goto failure;
+    rt_unlock_object(self);
+    rt_unlock_object(item);
+    return;
+
+failure:
+    fail(self, item, nullptr);
+}
+
 extern "C" {
 
 // There is no tray on this platform: no item can be added.
 FRAMEWORK_API uint8_t Application_AddTrayItem(RuntimeObject *self, RuntimeObject *item)
 {
-    uint8_t added = 0;
-
-    if (rt_probe("Application.AddTrayItem", 1, 0, self, item) != RUNTIME_PROBE_PASS)
-        return 0;
-    rt_lock_object(self);
-    rt_lock_object(item);
-    if (!enter(self, "Application.AddTrayItem"))
-        goto failure;
-    rt_unlock_object(self);
-    rt_unlock_object(item);
-    return added;
-
-failure:
-    fail(self, item, nullptr);
+    run_on_item("Application.AddTrayItem", self, item);
     return 0;
 }
 
@@ -110,19 +138,7 @@ failure:
 // NewDocument asks the application for a new document: its NewDocument event.
 FRAMEWORK_API void Application_NewDocument(RuntimeObject *self)
 {
-    if (rt_probe("Application.NewDocument", 1, 0, self) != RUNTIME_PROBE_PASS)
-        return;
-    rt_lock_object(self);
-    if (!enter(self, "Application.NewDocument"))
-        goto failure;
-    rt_raise_event(self, APPLICATION_EVENT_NewDocument);
-    if (rt_current_exception())
-        goto failure;
-    rt_unlock_object(self);
-    return;
-
-failure:
-    fail(self, nullptr, nullptr);
+    run_on_self("Application.NewDocument", self, APPLICATION_EVENT_NewDocument);
 }
 
 // OpenDocument hands the item to the application's OpenDocument event.
@@ -152,36 +168,13 @@ failure:
 // Refreshing the menu bar asks the application which menu items to enable.
 FRAMEWORK_API void Application_RefreshMenuBar(RuntimeObject *self)
 {
-    if (rt_probe("Application.RefreshMenuBar", 1, 0, self) != RUNTIME_PROBE_PASS)
-        return;
-    rt_lock_object(self);
-    if (!enter(self, "Application.RefreshMenuBar"))
-        goto failure;
-    rt_raise_event(self, APPLICATION_EVENT_EnableMenuItems);
-    if (rt_current_exception())
-        goto failure;
-    rt_unlock_object(self);
-    return;
-
-failure:
-    fail(self, nullptr, nullptr);
+    run_on_self("Application.RefreshMenuBar", self, APPLICATION_EVENT_EnableMenuItems);
 }
 
 // No tray item can have been added, so there is none to remove.
 FRAMEWORK_API void Application_RemoveTrayItem(RuntimeObject *self, RuntimeObject *item)
 {
-    if (rt_probe("Application.RemoveTrayItem", 1, 0, self, item) != RUNTIME_PROBE_PASS)
-        return;
-    rt_lock_object(self);
-    rt_lock_object(item);
-    if (!enter(self, "Application.RemoveTrayItem"))
-        goto failure;
-    rt_unlock_object(self);
-    rt_unlock_object(item);
-    return;
-
-failure:
-    fail(self, item, nullptr);
+    run_on_item("Application.RemoveTrayItem", self, item);
 }
 
 FRAMEWORK_API void Application_ShowTooltip(RuntimeObject *self, RuntimeString *text, int64_t x,
@@ -250,16 +243,7 @@ failure:
 
 FRAMEWORK_API int64_t Application_WindowCount(RuntimeObject *self)
 {
-    if (rt_probe("Application.WindowCount", 1, 0, self) != RUNTIME_PROBE_PASS)
-        return 0;
-    rt_lock_object(self);
-    if (!enter(self, "Application.WindowCount"))
-        goto failure;
-    rt_unlock_object(self);
-    return 0;
-
-failure:
-    fail(self, nullptr, nullptr);
+    run_on_self("Application.WindowCount", self, NO_EVENT);
     return 0;
 }
 
@@ -378,16 +362,7 @@ failure:
 // there is no list of dependencies to keep alive.
 FRAMEWORK_API void Application_DependencyList(RuntimeObject *self)
 {
-    if (rt_probe("Application._DependencyList", 1, 0, self) != RUNTIME_PROBE_PASS)
-        return;
-    rt_lock_object(self);
-    if (!enter(self, "Application._DependencyList"))
-        goto failure;
-    rt_unlock_object(self);
-    return;
-
-failure:
-    fail(self, nullptr, nullptr);
+    run_on_self("Application._DependencyList", self, NO_EVENT);
 }
 
 // One round of the loop's work; with `wait`, a round that finds nothing to
@@ -446,16 +421,7 @@ failure:
 // on this platform.
 FRAMEWORK_API void Application_SanityCheckWDDM(RuntimeObject *self)
 {
-    if (rt_probe("Application._SanityCheckWDDM", 1, 0, self) != RUNTIME_PROBE_PASS)
-        return;
-    rt_lock_object(self);
-    if (!enter(self, "Application._SanityCheckWDDM"))
-        goto failure;
-    rt_unlock_object(self);
-    return;
-
-failure:
-    fail(self, nullptr, nullptr);
+    run_on_self("Application._SanityCheckWDDM", self, NO_EVENT);
 }
 
 // Calls a routine on the application's behalf: an exception that it raises
