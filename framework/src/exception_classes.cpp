@@ -58,11 +58,17 @@ static void RuntimeException_ctblinit(void)
                           nullptr, METHOD_PUBLIC};
 }
 
-// A subclass adds nothing but its name.
-static void build_subclass(ClassTable **slot, const char *name)
+// RuntimeException has no methods, interfaces, events or virtual slots for
+// a subclass to repeat: only its property records and its fields.
+void rt_build_exception_subclass(ClassTable **slot, const char *name)
 {
-    ClassTable *super = rt_class_runtime_exception();
-    ClassTable *cls = rt_new_class(super, 0, 0, 0, 0, super->propertyCount, 0);
+    ClassTable *super = nullptr;
+    ClassTable *cls = nullptr;
+
+    if (*slot)
+        return;
+    super = rt_class_runtime_exception();
+    cls = rt_new_class(super, 0, 0, 0, 0, super->propertyCount, 0);
     *slot = cls;
     cls->name = name;
     cls->kindFlags = CLASS_KIND_CLASS;
@@ -72,15 +78,13 @@ static void build_subclass(ClassTable **slot, const char *name)
 static void NilObjectException_ctblinit(void)
 {
     rt_stack_check();
-    if (!nil_object_exception_class)
-        build_subclass(&nil_object_exception_class, "NilObjectException");
+    rt_build_exception_subclass(&nil_object_exception_class, "NilObjectException");
 }
 
 static void StackOverflowException_ctblinit(void)
 {
     rt_stack_check();
-    if (!stack_overflow_exception_class)
-        build_subclass(&stack_overflow_exception_class, "StackOverflowException");
+    rt_build_exception_subclass(&stack_overflow_exception_class, "StackOverflowException");
 }
 
 static void OutOfMemoryException_ctblinit(void)
@@ -88,7 +92,7 @@ static void OutOfMemoryException_ctblinit(void)
     rt_stack_check();
     if (out_of_memory_exception_class)
         return;
-    build_subclass(&out_of_memory_exception_class, "OutOfMemoryException");
+    rt_build_exception_subclass(&out_of_memory_exception_class, "OutOfMemoryException");
     out_of_memory = rt_new_object(out_of_memory_exception_class);
     if (!out_of_memory)
         rt_fatal("cannot make the out-of-memory exception");

@@ -10,21 +10,10 @@ static const char *class_name(const ClassTable *cls)
     return cls && cls->name ? cls->name : "?";
 }
 
-// A subclass of RuntimeException that adds nothing but its name.
 static void IllegalCastException_ctblinit(void)
 {
-    ClassTable *super = nullptr;
-    ClassTable *cls = nullptr;
-
     rt_stack_check();
-    if (illegal_cast_exception_class)
-        return;
-    super = rt_class_runtime_exception();
-    cls = rt_new_class(super, 0, 0, 0, 0, super->propertyCount, 0);
-    illegal_cast_exception_class = cls;
-    cls->name = "IllegalCastException";
-    cls->kindFlags = CLASS_KIND_CLASS;
-    cls->instanceSize = super->instanceSize;
+    rt_build_exception_subclass(&illegal_cast_exception_class, "IllegalCastException");
 }
 
 FRAMEWORK_INITIALIZER(illegal_cast_exception_entry, "IllegalCastException.__ctblinit",

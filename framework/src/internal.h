@@ -85,6 +85,9 @@ RT_HIDDEN ClassTable *rt_class_delegate(void);
 RT_HIDDEN ClassTable *rt_class_weak_ref(void);
 RT_HIDDEN ClassTable *rt_class_pollable(void);
 RT_HIDDEN ClassTable *rt_class_application(void);
+/* Builds into `*slot`, unless it holds a table already, a subclass of
+ * RuntimeException that adds nothing but its name. */
+RT_HIDDEN void rt_build_exception_subclass(ClassTable **slot, const char *name);
 
 /* class tables */
 RT_HIDDEN ClassTable *rt_new_class(ClassTable *superclass, uint32_t methodCount,

@@ -6,18 +6,8 @@ static ClassTable *type_mismatch_class = nullptr;
 
 static void TypeMismatchException_ctblinit(void)
 {
-    ClassTable *super = nullptr;
-    ClassTable *cls = nullptr;
-
     rt_stack_check();
-    if (type_mismatch_class)
-        return;
-    super = rt_class_runtime_exception();
-    cls = rt_new_class(super, 0, 0, 0, 0, super->propertyCount, 0);
-    type_mismatch_class = cls;
-    cls->name = "TypeMismatchException";
-    cls->kindFlags = CLASS_KIND_CLASS;
-    cls->instanceSize = super->instanceSize;
+    rt_build_exception_subclass(&type_mismatch_class, "TypeMismatchException");
 }
 
 FRAMEWORK_INITIALIZER(type_mismatch_entry, "TypeMismatchException.__ctblinit",
