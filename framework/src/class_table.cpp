@@ -90,6 +90,21 @@ ClassTable *rt_new_class(ClassTable *superclass, uint32_t methodCount, uint32_t 
     return cls;
 }
 
+void rt_build_plain_class(ClassTable **slot, const char *name, uint32_t instanceSize,
+                          RuntimeInstanceHook instanceExit)
+{
+    ClassTable *cls = nullptr;
+
+    if (*slot)
+        return;
+    cls = rt_new_class(nullptr, 0, 0, 0, 0, 0, 0);
+    *slot = cls;
+    cls->name = name;
+    cls->kindFlags = CLASS_KIND_CLASS;
+    cls->instanceSize = instanceSize;
+    cls->instanceExit = instanceExit;
+}
+
 RuntimeCode *rt_new_vtable(uint32_t count)
 {
     // At least one slot, so that every table is a distinct address.

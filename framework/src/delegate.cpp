@@ -14,17 +14,9 @@ static void Delegate_Exit(RuntimeObject *self)
 
 static void Delegate_ctblinit(void)
 {
-    ClassTable *cls = nullptr;
-
     rt_stack_check();
-    if (delegate_class)
-        return;
-    cls = rt_new_class(nullptr, 0, 0, 0, 0, 0, 0);
-    delegate_class = cls;
-    cls->name = "Delegate";
-    cls->kindFlags = CLASS_KIND_CLASS;
-    cls->instanceSize = sizeof(RuntimeDelegate) - sizeof(RuntimeObject);
-    cls->instanceExit = Delegate_Exit;
+    rt_build_plain_class(&delegate_class, "Delegate",
+                         sizeof(RuntimeDelegate) - sizeof(RuntimeObject), Delegate_Exit);
 }
 
 FRAMEWORK_INITIALIZER(delegate_ctblinit_entry, "Delegate.__ctblinit", Delegate_ctblinit);

@@ -95,6 +95,10 @@ RT_HIDDEN ClassTable *rt_new_class(ClassTable *superclass, uint32_t methodCount,
                                    uint32_t extraCount, uint32_t propertyCount,
                                    int32_t attributeCount);
 RT_HIDDEN RuntimeCode *rt_new_vtable(uint32_t count);
+/* Builds into `*slot`, unless it holds a table already, a root class with no
+ * records: a name, the size of its fields and its finaliser (nil for none). */
+RT_HIDDEN void rt_build_plain_class(ClassTable **slot, const char *name, uint32_t instanceSize,
+                                    RuntimeInstanceHook instanceExit);
 RT_HIDDEN AttributeRecord *rt_allocate_attribute_table(MethodRecord *methods, uint32_t byteOffset,
                                                       uint32_t count);
 RT_HIDDEN ClassTable *rt_lookup_class(const char *name);

@@ -23,17 +23,9 @@ static void VariantArray_Exit(RuntimeObject *self)
 
 static void VariantArray_ctblinit(void)
 {
-    ClassTable *cls = nullptr;
-
     rt_stack_check();
-    if (variant_array_class)
-        return;
-    cls = rt_new_class(nullptr, 0, 0, 0, 0, 0, 0);
-    variant_array_class = cls;
-    cls->name = "VariantArray";
-    cls->kindFlags = CLASS_KIND_CLASS;
-    cls->instanceSize = sizeof(RuntimeVariantArray) - sizeof(RuntimeObject);
-    cls->instanceExit = VariantArray_Exit;
+    rt_build_plain_class(&variant_array_class, "VariantArray",
+                         sizeof(RuntimeVariantArray) - sizeof(RuntimeObject), VariantArray_Exit);
 }
 
 FRAMEWORK_INITIALIZER(variant_array_entry, "VariantArray.__ctblinit", VariantArray_ctblinit);

@@ -38,20 +38,15 @@ static void VariantObject_Exit(RuntimeObject *self)
 
 static void build_variant_class(uint32_t kind)
 {
-    ClassTable *cls = nullptr;
+    RuntimeInstanceHook finaliser = nullptr;
 
     rt_stack_check();
-    if (variant_classes[kind])
-        return;
-    cls = rt_new_class(nullptr, 0, 0, 0, 0, 0, 0);
-    variant_classes[kind] = cls;
-    cls->name = variant_class_names[kind];
-    cls->kindFlags = CLASS_KIND_CLASS;
-    cls->instanceSize = sizeof(RuntimeVariant) - sizeof(RuntimeObject);
     if (kind == VARIANT_KIND_TEXT)
-        cls->instanceExit = VariantText_Exit;
+        finaliser = VariantText_Exit;
     else if (kind == VARIANT_KIND_OBJECT)
-        cls->instanceExit = VariantObject_Exit;
+        finaliser = VariantObject_Exit;
+    rt_build_plain_class(&variant_classes[kind], variant_class_names[kind],
+                         sizeof(RuntimeVariant) - sizeof(RuntimeObject), finaliser);
 }
 
 static void VariantBoolean_ctblinit(void) { build_variant_class(VARIANT_KIND_BOOLEAN); }

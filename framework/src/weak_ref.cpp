@@ -75,17 +75,8 @@ static void WeakRef_Exit(RuntimeObject *self)
 
 static void WeakRef_ctblinit(void)
 {
-    ClassTable *cls = nullptr;
-
     rt_stack_check();
-    if (weak_ref_class)
-        return;
-    cls = rt_new_class(nullptr, 0, 0, 0, 0, 0, 0);
-    weak_ref_class = cls;
-    cls->name = "WeakRef";
-    cls->kindFlags = CLASS_KIND_CLASS;
-    cls->instanceSize = sizeof(WeakRefFields);
-    cls->instanceExit = WeakRef_Exit;
+    rt_build_plain_class(&weak_ref_class, "WeakRef", sizeof(WeakRefFields), WeakRef_Exit);
 }
 
 FRAMEWORK_INITIALIZER(weak_ref_ctblinit_entry, "WeakRef.__ctblinit", WeakRef_ctblinit);
