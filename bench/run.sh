@@ -82,10 +82,9 @@ command -v strace >/dev/null && HAVE_STRACE=1
 
 BUILD=$ROOT/build/release
 cd "$ROOT"
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    note "configuring the release preset"
-    cmake --preset release >&2
-fi
+# Configured every time, so that the preset's settings as they are now apply.
+note "configuring the release preset"
+cmake --preset release >&2
 targets=(launch_floor bench_java_stub)
 [ "$WITH_LAUNCHER" -eq 1 ] && targets+=(launcher shell_plugin framework)
 note "building ${targets[*]}"
