@@ -9,30 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace e2e {
 
-// A new empty folder under /tmp, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    // The folder's physical path (no symbolic link in it).
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string &path);
-std::vector<std::string> ReadLines(const std::string &path);
-bool FileExists(const std::string &path);
-void WriteFile(const std::string &path, const std::string &text);
-void RemoveFile(const std::string &path); // a missing file is no error
-// Copies a file with its permission bits; creates the target's folder.
-void CopyFile(const std::string &from, const std::string &to);
+// The shared folder and file helpers, under this namespace too.
+using testing_support::CopyFile;
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::ReadLines;
+using testing_support::RemoveFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
 
 struct ProcessOptions {
     std::vector<std::string> argv;     // argv[0] is the program: a path, or a name found on PATH

@@ -1,13 +1,5 @@
 #include "shell_testing.h"
 
-#include <errno.h>
-#include <stdlib.h>
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 namespace shell_testing {
 
 Text::Text(const std::string &bytes)
@@ -27,31 +19,6 @@ Taken TakeException()
     taken.isRuntimeException = RuntimeObjectIsA(exception, RuntimeException_Lookup());
     RuntimeUnlockObject(exception);
     return taken;
-}
-
-TempDir::TempDir()
-{
-    char pattern[] = "/tmp/shell-test-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    if (!made)
-        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    else
-        path_ = made;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    if (!path_.empty())
-        std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 ShellFields &Fields(RuntimeObject *shell)

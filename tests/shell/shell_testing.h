@@ -11,6 +11,7 @@
 
 #include "framework/plugin.h"
 #include "framework/shell.h"
+#include "support/files.h"
 #include "support/runtime_fixture.h"
 
 namespace shell_testing {
@@ -43,21 +44,9 @@ struct Taken {
 };
 Taken TakeException();
 
-// A new empty folder under /tmp, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string &path);
+// The shared folder and file helpers, under this namespace too.
+using testing_support::ReadFile;
+using testing_support::TempDir;
 
 ShellFields &Fields(RuntimeObject *shell);
 

@@ -60,38 +60,24 @@ std::string FailureName(const char *call, int nth, RuntimeProbeMode mode)
 
 StubJava::StubJava(int exit_status)
 {
-    char tmpl[] = "/tmp/launcher-stub-XXXXXX";
-    const char *made = mkdtemp(tmpl);
-    if (!made)
+    if (dir().empty())
         throw std::runtime_error("mkdtemp failed");
-    dir_ = made;
-    std::ofstream script(dir_ + "/java");
+    std::ofstream script(dir_ / "java");
     script << "#!/bin/sh\n"
            << "{ echo \"cwd=$(pwd)\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" << log()
            << "'\n"
            << "exit " << exit_status << "\n";
     script.close();
-    chmod((dir_ + "/java").c_str(), 0755);
+    chmod((dir_ / "java").c_str(), 0755);
     const char *path = getenv("PATH");
     old_path_ = path ? path : "";
-    setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
+    setenv("PATH", (dir() + ":" + old_path_).c_str(), 1);
 }
 
+// The folder goes after this, with the member that made it.
 StubJava::~StubJava()
 {
     setenv("PATH", old_path_.c_str(), 1);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0)
-        ADD_FAILURE() << "could not remove " << dir_;
-}
-
-std::vector<std::string> StubJava::LogLines() const
-{
-    std::vector<std::string> lines;
-    std::ifstream in(log());
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 void RuntimeTest::SetUp()

@@ -10,6 +10,7 @@
 #include "framework/application.h"
 #include "framework/probe.h"
 #include "framework/runtime.h"
+#include "support/files.h"
 
 namespace testing_support {
 
@@ -33,12 +34,12 @@ class StubJava {
 public:
     explicit StubJava(int exit_status = 0);
     ~StubJava();
-    std::string dir() const { return dir_; }
-    std::string log() const { return dir_ + "/java.log"; }
-    std::vector<std::string> LogLines() const;
+    std::string dir() const { return dir_.path(); }
+    std::string log() const { return dir_ / "java.log"; }
+    std::vector<std::string> LogLines() const { return ReadLines(log()); }
 
 private:
-    std::string dir_;
+    TempDir dir_{"launcher-stub"};
     std::string old_path_;
 };
 
