@@ -7,6 +7,7 @@
 
 #include "application/test_app.h"
 #include "framework/introspection.h"
+#include "support/application_methods.h"
 
 namespace {
 
@@ -46,40 +47,7 @@ template <typename T> T Get(RuntimeObject *self, const char *name)
     return property ? reinterpret_cast<T (*)(RuntimeObject *)>(property->getter)(self) : T();
 }
 
-struct MethodRow {
-    const char *name;
-    const char *signature;
-    uint32_t flags;
-    int32_t slot;
-};
-
-// As a program's method list repeats them.
-const MethodRow kMethods[APPLICATION_METHOD_COUNT] = {
-    {"AddTrayItem", "%b%o<TrayItem>", 257, 0},
-    {"DoEvents", "%%i8", 257, 1},
-    {"HideTooltip", "%%", 257, 2},
-    {"NewDocument", "%%", 257, 3},
-    {"OpenDocument", "%%o<FolderItem>", 257, 4},
-    {"RefreshMenuBar", "%%", 257, 5},
-    {"RemoveTrayItem", "%%o<TrayItem>", 257, 6},
-    {"ShowTooltip", "%%si8i8b", 257, 7},
-    {"SleepCurrentThread", "%%i8", 257, 8},
-    {"Window", "%o<Window>%i8", 257, 9},
-    {"WindowCount", "%i8%", 257, 10},
-    {"YieldToNextThread", "%%", 257, 11},
-    {"_AddMenuHandler", "%%sp", 257, 12},
-    {"_AddPollableObject", "%%o<_Pollable>", 257, 13},
-    {"_CallFunctionWithExceptionHandling", "%%p", 64, -1},
-    {"_DependencyList", "%%", 257, 14},
-    {"_DoSingleEvent", "%%b", 257, 15},
-    {"_MacOSNotificationReceived", "%%spp", 64, -1},
-    {"_RemovePollableObject", "%%o<_Pollable>", 257, 16},
-    {"_SanityCheckWDDM", "%%", 257, 17},
-    {"_SetSupportsHiDPI", "%%b", 3, -1},
-    {"_x_SetVersionData", "%%i8i8i8i8i8sss", 257, 18},
-    {"__Exit", "%%", 64, -1},
-    {"__Init", "%%", 64, -1},
-};
+using testing_support::kApplicationMethods;
 
 TEST_F(AppTest, ClassTableDescribesApplication)
 {
@@ -96,25 +64,25 @@ TEST_F(AppTest, ClassTableDescribesApplication)
 
     for (uint32_t i = 0; i < APPLICATION_METHOD_COUNT; i++) {
         const MethodRecord &record = cls->methods[i];
-        SCOPED_TRACE(kMethods[i].name);
-        EXPECT_STREQ(record.name, kMethods[i].name);
-        EXPECT_STREQ(record.signature, kMethods[i].signature);
-        EXPECT_EQ(record.flags, kMethods[i].flags);
+        SCOPED_TRACE(kApplicationMethods[i].name);
+        EXPECT_STREQ(record.name, kApplicationMethods[i].name);
+        EXPECT_STREQ(record.signature, kApplicationMethods[i].signature);
+        EXPECT_EQ(record.flags, kApplicationMethods[i].flags);
         EXPECT_EQ(record.invoker,
                   (RuntimeCode)Introspection_InvokerFor(record.signature,
                                                         (record.flags & METHOD_SHARED) != 0));
         EXPECT_NE(record.invoker, nullptr);
-        if (kMethods[i].slot >= 0) {
-            EXPECT_EQ(record.slot, kMethods[i].slot);
+        if (kApplicationMethods[i].slot >= 0) {
+            EXPECT_EQ(record.slot, kApplicationMethods[i].slot);
             EXPECT_EQ(record.function, cls->vtable[record.slot]);
         }
-        bool deprecated = kMethods[i].slot == APPLICATION_SLOT_SleepCurrentThread ||
-                          kMethods[i].slot == APPLICATION_SLOT_YieldToNextThread;
+        bool deprecated = kApplicationMethods[i].slot == APPLICATION_SLOT_SleepCurrentThread ||
+                          kApplicationMethods[i].slot == APPLICATION_SLOT_YieldToNextThread;
         ASSERT_EQ(record.attributeCount, deprecated ? 1 : 0);
         if (deprecated) {
             EXPECT_STREQ(record.attributes[0].name, "Deprecated");
             EXPECT_STREQ(record.attributes[0].value,
-                         kMethods[i].slot == APPLICATION_SLOT_SleepCurrentThread
+                         kApplicationMethods[i].slot == APPLICATION_SLOT_SleepCurrentThread
                              ? "Thread.SleepCurrent"
                              : "Thread.YieldToNext");
             EXPECT_EQ(record.attributes[0].hasValue, 1);

@@ -8,49 +8,26 @@
 #include "framework/introspection.h"
 #include "launcher/app.h"
 #include "introspection/introspection_testing.h"
+#include "support/application_methods.h"
 #include "support/runtime_fixture.h"
 
 namespace {
 
 using namespace testing_support;
 
-struct ExpectedRecord {
-    const char *name;
-    const char *signature;
-    uint32_t flags;
-    int32_t slot; // -1: not virtual
-};
-
-// The method list of App, in table order.
-const ExpectedRecord kExpected[27] = {
-    {"AddTrayItem", "%b%o<TrayItem>", 257, 0},
-    {"DoEvents", "%%i8", 257, 1},
-    {"HideTooltip", "%%", 257, 2},
-    {"NewDocument", "%%", 257, 3},
-    {"OpenDocument", "%%o<FolderItem>", 257, 4},
-    {"RefreshMenuBar", "%%", 257, 5},
-    {"RemoveTrayItem", "%%o<TrayItem>", 257, 6},
-    {"ShowTooltip", "%%si8i8b", 257, 7},
-    {"SleepCurrentThread", "%%i8", 257, 8},
-    {"Window", "%o<Window>%i8", 257, 9},
-    {"WindowCount", "%i8%", 257, 10},
-    {"YieldToNextThread", "%%", 257, 11},
-    {"_AddMenuHandler", "%%sp", 257, 12},
-    {"_AddPollableObject", "%%o<_Pollable>", 257, 13},
-    {"_CallFunctionWithExceptionHandling", "%%p", 64, -1},
-    {"_DependencyList", "%%", 257, 14},
-    {"_DoSingleEvent", "%%b", 257, 15},
-    {"_MacOSNotificationReceived", "%%spp", 64, -1},
-    {"_RemovePollableObject", "%%o<_Pollable>", 257, 16},
-    {"_SanityCheckWDDM", "%%", 257, 17},
-    {"_SetSupportsHiDPI", "%%b", 3, -1},
-    {"_x_SetVersionData", "%%i8i8i8i8i8sss", 257, 18},
-    {"__Exit", "%%", 64, -1},
-    {"__Init", "%%", 64, -1},
+// App's own records, after the ones it repeats from Application.
+const ExpectedMethod kAppOwnMethods[3] = {
     {"Event_Activate", "%%", 257, 19},
     {"IsEventImplemented", "%b%s", 64, -1},
     {"Constructor", "%%", 257, 20},
 };
+
+// The method list of App, in table order.
+const ExpectedMethod &Expected(uint32_t index)
+{
+    return index < APPLICATION_METHOD_COUNT ? kApplicationMethods[index]
+                                            : kAppOwnMethods[index - APPLICATION_METHOD_COUNT];
+}
 
 class AppMethodList : public RuntimeTest {};
 
@@ -66,7 +43,7 @@ TEST_F(AppMethodList, IntrospectionListsTwentySixMethodsAndTheConstructor)
     ASSERT_EQ(methods->count, 26u);
     for (uint32_t i = 0; i < 26; ++i) {
         const IntrospectionMethodInfo &info = methods->items[i];
-        const ExpectedRecord &expected = kExpected[i]; // "Constructor" is last in the table
+        const ExpectedMethod &expected = Expected(i); // "Constructor" is last in the table
         SCOPED_TRACE(expected.name);
         EXPECT_STREQ(info.name, expected.name);
         EXPECT_EQ(info.flags, expected.flags);
@@ -126,10 +103,10 @@ TEST_F(AppMethodList, VirtualRecordsCarrySlotsZeroToTwentyWithTheVirtualTablesFu
     std::vector<std::string> non_virtual;
     for (uint32_t i = 0; i < 27; ++i) {
         const MethodRecord &record = app->methods[i];
-        SCOPED_TRACE(kExpected[i].name);
-        EXPECT_STREQ(record.name, kExpected[i].name);
-        EXPECT_STREQ(record.signature, kExpected[i].signature);
-        EXPECT_EQ(record.flags, kExpected[i].flags);
+        SCOPED_TRACE(Expected(i).name);
+        EXPECT_STREQ(record.name, Expected(i).name);
+        EXPECT_STREQ(record.signature, Expected(i).signature);
+        EXPECT_EQ(record.flags, Expected(i).flags);
         EXPECT_EQ(record.attributeCount, 0);
         if (record.flags & METHOD_VIRTUAL) {
             EXPECT_EQ(record.slot, next_slot);
