@@ -42,6 +42,15 @@ void rt_restore_exception(RuntimeObject *saved)
     rt_unlock_object(raised);
 }
 
+void rt_keep_first_exception(RuntimeObject **first)
+{
+    RuntimeObject *raised = rt_take_exception();
+    if (*first)
+        rt_unlock_object(raised);
+    else
+        *first = raised;
+}
+
 void rt_raise_new(ClassTable *cls, const char *message)
 {
     RuntimeObject *exception = rt_new_exception(cls, message);

@@ -73,6 +73,10 @@ RT_HIDDEN RuntimeString *rt_exception_message(const RuntimeObject *exception); /
  * nil) pending again; an exception raised in between is dropped in favour of
  * the earlier one. With nil saved, whatever was raised in between stays. */
 RT_HIDDEN void rt_restore_exception(RuntimeObject *saved);
+/* For a series of calls that each run with the pending slot clear, after
+ * each one: takes what it raised, and keeps it in `*first` (owned) when no
+ * earlier call raised one, or else drops it. */
+RT_HIDDEN void rt_keep_first_exception(RuntimeObject **first);
 /* Prints "<program>: unhandled <Class>: <message>" on standard error. */
 RT_HIDDEN void rt_report_exception(const RuntimeObject *exception);
 

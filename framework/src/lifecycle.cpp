@@ -82,11 +82,7 @@ static void run_finalization_work(void)
     while (finalizer_count > 0) {
         void (*routine)(void) = finalizers[--finalizer_count];
         routine();
-        RuntimeObject *raised = rt_take_exception();
-        if (first)
-            rt_unlock_object(raised);
-        else
-            first = raised;
+        rt_keep_first_exception(&first);
     }
     if (first) {
         rt_raise(first);

@@ -93,17 +93,6 @@ void rt_notifications_post(RuntimeString *name, void *object, void *userInfo)
     queue[queue_count++] = notification;
 }
 
-// Takes what the last step raised, keeping the first exception of the
-// delivery and dropping later ones.
-static void keep_first(RuntimeObject **first)
-{
-    RuntimeObject *raised = rt_take_exception();
-    if (*first)
-        rt_unlock_object(raised);
-    else
-        *first = raised;
-}
-
 // Hands one notification to every object registered when it began. Each
 // object is held while its function runs, so that the function cannot
 // destroy it under the call.
@@ -125,9 +114,9 @@ static void deliver(RuntimeObject *notification, RuntimeObject **first)
         if (methods)
             ((NotificationReceivedFunction)methods[INOTIFY_SLOT_MacOSNotificationReceived])(
                 client, fields->name, fields->object, fields->userInfo);
-        keep_first(first);
+        rt_keep_first_exception(first);
         rt_unlock_object(client);
-        keep_first(first);
+        rt_keep_first_exception(first);
     }
 }
 
@@ -147,7 +136,7 @@ uint8_t rt_notifications_send(void)
     for (uint32_t n = 0; n < count; n++) {
         deliver(batch[n], &first);
         rt_unlock_object(batch[n]);
-        keep_first(&first);
+        rt_keep_first_exception(&first);
     }
     free((void *)batch);
     delivering--;

@@ -34,11 +34,7 @@ static void run_finalizers(RuntimeObject *object, ClassTable *from)
         if (!cls->instanceExit)
             continue;
         cls->instanceExit(object);
-        RuntimeObject *raised = rt_take_exception();
-        if (first)
-            rt_unlock_object(raised);
-        else
-            first = raised;
+        rt_keep_first_exception(&first);
     }
     if (first) {
         rt_raise(first);
