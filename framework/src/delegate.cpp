@@ -28,10 +28,15 @@ ClassTable *rt_class_delegate(void)
     return delegate_class;
 }
 
-// The delegate to invoke, or nil with an exception pending.
-static RuntimeDelegate *invocable(RuntimeObject *object)
+// The routine frame's entry for an invocation: the delegate to invoke, or
+// nil with an exception pending.
+static RuntimeDelegate *enter(RuntimeObject *object)
 {
     RuntimeDelegate *delegate = (RuntimeDelegate *)object;
+
+    rt_stack_check();
+    if (rt_current_exception())
+        return nullptr;
     if (!object) {
         rt_raise_nil();
         return nullptr;
@@ -99,10 +104,7 @@ FRAMEWORK_API RuntimeObject *Delegate_Invoke_PtrPtrAsObject(RuntimeObject *deleg
     if (rt_probe("Delegate.Invoke", 1, 1, delegate, first, second) != RUNTIME_PROBE_PASS)
         return nullptr;
     rt_lock_object(delegate);
-    rt_stack_check();
-    if (rt_current_exception())
-        goto failure;
-    target = invocable(delegate);
+    target = enter(delegate);
     if (!target)
         goto failure;
     if (target->flag)
@@ -132,10 +134,7 @@ FRAMEWORK_API void Delegate_Invoke_Empty(RuntimeObject *delegate)
     if (rt_probe("Delegate.Invoke", 1, 0, delegate) != RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(delegate);
-    rt_stack_check();
-    if (rt_current_exception())
-        goto failure;
-    target = invocable(delegate);
+    target = enter(delegate);
     if (!target)
         goto failure;
     if (target->flag)
