@@ -287,16 +287,9 @@ FRAMEWORK_API void Application_AddMenuHandler(RuntimeObject *self, RuntimeString
     if (entry) {
         entry->handler = handler;
     } else {
-        if (fields->menuHandlerCount == fields->menuHandlerCapacity) {
-            uint32_t capacity = fields->menuHandlerCapacity ? 2 * fields->menuHandlerCapacity : 4;
-            void *grown = realloc(fields->menuHandlers, capacity * sizeof(ApplicationMenuHandler));
-            if (!grown) {
-                rt_raise_out_of_memory();
-                goto failure;
-            }
-            fields->menuHandlers = (ApplicationMenuHandler *)grown;
-            fields->menuHandlerCapacity = capacity;
-        }
+        if (!rt_reserve_one(&fields->menuHandlers, &fields->menuHandlerCapacity,
+                            fields->menuHandlerCount))
+            goto failure;
         entry = &fields->menuHandlers[fields->menuHandlerCount++];
         rt_lock_string(name);
         entry->name = name;
@@ -336,16 +329,8 @@ FRAMEWORK_API void Application_AddPollableObject(RuntimeObject *self, RuntimeObj
     for (uint32_t i = 0; i < fields->pollableCount; i++)
         if (fields->pollables[i] == pollable)
             goto done;
-    if (fields->pollableCount == fields->pollableCapacity) {
-        uint32_t capacity = fields->pollableCapacity ? 2 * fields->pollableCapacity : 4;
-        void *grown = realloc(fields->pollables, capacity * sizeof(RuntimeObject *));
-        if (!grown) {
-            rt_raise_out_of_memory();
-            goto failure;
-        }
-        fields->pollables = (RuntimeObject **)grown;
-        fields->pollableCapacity = capacity;
-    }
+    if (!rt_reserve_one(&fields->pollables, &fields->pollableCapacity, fields->pollableCount))
+        goto failure;
     rt_lock_object(pollable);
     fields->pollables[fields->pollableCount++] = pollable;
 

@@ -14,6 +14,8 @@
 #include "framework/runtime.h"
 
 #ifdef __cplusplus
+#include <stdlib.h>
+
 #include <type_traits>
 #endif
 
@@ -215,6 +217,27 @@ static inline int rt_probe(const char *name, uint8_t canFail, uint8_t returnsObj
         return rt_probe_enter(name, canFail, returnsObject, (uint32_t)sizeof...(Args), recorded + 1);
     }
     return RUNTIME_PROBE_PASS;
+}
+
+/* Room for one more item in an array that doubles as it fills, from eight
+ * items; false with the out-of-memory exception pending. */
+template <typename T>
+static inline bool rt_reserve_one(T **items, uint32_t *capacity, uint32_t count)
+{
+    T *grown = nullptr;
+    uint32_t larger = 0;
+
+    if (count < *capacity)
+        return true;
+    larger = *capacity ? 2 * *capacity : 8;
+    grown = *capacity <= UINT32_MAX / 2 ? (T *)realloc((void *)*items, larger * sizeof(T)) : nullptr;
+    if (!grown) {
+        rt_raise_out_of_memory();
+        return false;
+    }
+    *items = grown;
+    *capacity = larger;
+    return true;
 }
 
 /* rt_probe for a release: see rt_probe_enter_deferred. */

@@ -55,22 +55,13 @@ static void sort_framework_entries(void)
 // ---- finalisation work ---------------------------------------------------
 
 static void (**finalizers)(void) = nullptr;
-static size_t finalizer_count = 0;
-static size_t finalizer_capacity = 0;
+static uint32_t finalizer_count = 0;
+static uint32_t finalizer_capacity = 0;
 
 void rt_at_finalize(void (*routine)(void))
 {
-    if (finalizer_count == finalizer_capacity) {
-        size_t capacity = finalizer_capacity ? 2 * finalizer_capacity : 8;
-        void (**grown)(void) =
-            (void (**)(void))realloc((void *)finalizers, capacity * sizeof *finalizers);
-        if (!grown) {
-            rt_raise_out_of_memory();
-            return;
-        }
-        finalizers = grown;
-        finalizer_capacity = capacity;
-    }
+    if (!rt_reserve_one(&finalizers, &finalizer_capacity, finalizer_count))
+        return;
     finalizers[finalizer_count++] = routine;
 }
 

@@ -20,25 +20,6 @@ static uint32_t queue_capacity = 0;
 // registrations keep their indexes until the outermost one has finished.
 static uint32_t delivering = 0;
 
-// Room for one more item; false with the out-of-memory exception pending.
-template <typename T> static bool reserve_one(T **items, uint32_t *capacity, uint32_t count)
-{
-    T *grown = nullptr;
-    uint32_t larger = 0;
-
-    if (count < *capacity)
-        return true;
-    larger = *capacity ? 2 * *capacity : 8;
-    grown = *capacity <= UINT32_MAX / 2 ? (T *)realloc((void *)*items, larger * sizeof(T)) : nullptr;
-    if (!grown) {
-        rt_raise_out_of_memory();
-        return false;
-    }
-    *items = grown;
-    *capacity = larger;
-    return true;
-}
-
 // Drops the registrations whose objects have died, keeping the order.
 static void sweep(void)
 {
@@ -69,7 +50,7 @@ void rt_notifications_register(RuntimeObject *object)
         if (rt_weak_ref_value(clients[i]) == object)
             return;
     sweep();
-    if (!reserve_one(&clients, &client_capacity, client_count))
+    if (!rt_reserve_one(&clients, &client_capacity, client_count))
         return;
     ref = rt_new_weak_ref(object);
     if (!ref)
@@ -85,7 +66,7 @@ void rt_notifications_post(RuntimeString *name, void *object, void *userInfo)
         rt_raise_nil();
         return;
     }
-    if (!reserve_one(&queue, &queue_capacity, queue_count))
+    if (!rt_reserve_one(&queue, &queue_capacity, queue_count))
         return;
     notification = rt_new_notification(name, object, userInfo);
     if (!notification)
