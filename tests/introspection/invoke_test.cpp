@@ -13,15 +13,13 @@ namespace {
 
 using namespace testing_support;
 
-class InvokeThroughIntrospection : public RuntimeTest {
+class InvokeThroughIntrospection : public AppInstanceTest {
 protected:
     void SetUp() override
     {
-        RuntimeTest::SetUp();
-        _NewAppInstance();
-        ASSERT_EQ(RuntimeGetCurrentException(), nullptr);
-        app_ = RuntimeApplicationObject();
-        ASSERT_NE(app_, nullptr);
+        AppInstanceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         IntrospectionTypeInfo type{};
         ASSERT_TRUE(Introspection_GetType(app_, &type));
         ASSERT_EQ(type.cls, App::Lookup());
@@ -50,7 +48,6 @@ protected:
     // Whether the framework's entry point `name` was reached during the last Invoke.
     static bool Reached(const char *name) { return FindCall(name) >= 0; }
 
-    RuntimeObject *app_ = nullptr;
     MethodList methods_;
 };
 

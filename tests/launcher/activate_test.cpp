@@ -10,20 +10,16 @@ namespace {
 
 using namespace testing_support;
 
-class Activate : public RuntimeTest {
+// The plug-in entries are resolved first, as early start-up resolves them.
+class Activate : public AppInstanceTest {
 protected:
     void SetUp() override
     {
         RuntimeTest::SetUp();
         _InitPluginEntrypoints();
-        _NewAppInstance();
-        ASSERT_EQ(RuntimeGetCurrentException(), nullptr);
-        app_ = RuntimeApplicationObject();
-        ASSERT_NE(app_, nullptr);
+        MakeAppInstance();
     }
     static void ActivateApp() { App::Event_Activate(RuntimeApplicationObject()); }
-
-    RuntimeObject *app_ = nullptr;
 };
 
 TEST(LaunchCommand, IsTheEditorsCommandLineByteForByte)

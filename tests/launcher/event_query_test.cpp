@@ -7,15 +7,8 @@ namespace {
 
 using namespace testing_support;
 
-class EventQuery : public RuntimeTest {
+class EventQuery : public AppInstanceTest {
 protected:
-    void SetUp() override
-    {
-        RuntimeTest::SetUp();
-        _NewAppInstance();
-        ASSERT_EQ(RuntimeGetCurrentException(), nullptr);
-        app_ = RuntimeApplicationObject();
-    }
     // Asks with the probe on; the name is a new text of the test's own.
     uint8_t Ask(const char *event_name, int inject = -1)
     {
@@ -33,7 +26,6 @@ protected:
         return answer;
     }
 
-    RuntimeObject *app_ = nullptr;
     uintptr_t name_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "support/runtime_fixture.h"
 
+#include "launcher/app.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -118,6 +120,20 @@ bool RuntimeTest::ClearException()
     RuntimeObject *pending = RuntimeTakeCurrentException();
     RuntimeUnlockObject(pending);
     return pending != nullptr;
+}
+
+void AppInstanceTest::SetUp()
+{
+    RuntimeTest::SetUp();
+    MakeAppInstance();
+}
+
+void AppInstanceTest::MakeAppInstance()
+{
+    _NewAppInstance();
+    ASSERT_EQ(RuntimeGetCurrentException(), nullptr);
+    app_ = RuntimeApplicationObject();
+    ASSERT_NE(app_, nullptr);
 }
 
 std::string RuntimeTest::PendingClassName()

@@ -61,6 +61,16 @@ protected:
     std::string PendingClassName();
 };
 
+// A RuntimeTest with the App object made by the program's _NewAppInstance.
+class AppInstanceTest : public RuntimeTest {
+protected:
+    void SetUp() override;
+    // Makes the App object into `app_`; fails the test on an exception.
+    void MakeAppInstance();
+
+    RuntimeObject *app_ = nullptr; // borrowed: the framework holds it
+};
+
 } // namespace testing_support
 
 #endif
