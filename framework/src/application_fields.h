@@ -56,6 +56,10 @@ extern "C" {
  * (the nil-object exception for nil, a RuntimeException for an object of
  * another class). `operation` names the caller in the message. */
 RT_HIDDEN ApplicationFields *rt_application_fields(RuntimeObject *self, const char *operation);
+/* The routine frame's entry for an operation or a property of Application:
+ * the stack check, then nil for an exception already pending, else
+ * rt_application_fields. */
+RT_HIDDEN ApplicationFields *rt_application_enter(RuntimeObject *self, const char *operation);
 RT_HIDDEN void rt_application_set_active(RuntimeObject *self, uint8_t active);
 /* True for an event of Application whose handler takes only the object;
  * otherwise raises a RuntimeException that names `operation`. */

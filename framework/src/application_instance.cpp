@@ -43,6 +43,14 @@ ApplicationFields *rt_application_fields(RuntimeObject *self, const char *operat
     return RUNTIME_FIELDS(self, ApplicationFields);
 }
 
+ApplicationFields *rt_application_enter(RuntimeObject *self, const char *operation)
+{
+    rt_stack_check();
+    if (rt_current_exception())
+        return nullptr;
+    return rt_application_fields(self, operation);
+}
+
 void rt_application_set_active(RuntimeObject *self, uint8_t active)
 {
     ApplicationFields *fields = RUNTIME_FIELDS(self, ApplicationFields);
@@ -74,10 +82,7 @@ FRAMEWORK_API void Application_Init(RuntimeObject *self)
     RuntimeObject *exception = nullptr;
 
     rt_lock_object(self);
-    rt_stack_check();
-    if (rt_current_exception())
-        goto failure;
-    fields = rt_application_fields(self, "Application.__Init");
+    fields = rt_application_enter(self, "Application.__Init");
     if (!fields)
         goto failure;
     if (application) {

@@ -24,16 +24,6 @@ static void fail(RuntimeObject *self, RuntimeObject *object, RuntimeString *text
     rt_unlock_object(exception);
 }
 
-// The routine frame's entry for an operation on self: the fields, or nil
-// with an exception pending.
-static ApplicationFields *enter(RuntimeObject *self, const char *operation)
-{
-    rt_stack_check();
-    if (rt_current_exception())
-        return nullptr;
-    return rt_application_fields(self, operation);
-}
-
 // Sleeps the whole time even when signals interrupt the sleep.
 static void sleep_milliseconds(int64_t milliseconds)
 {
@@ -52,7 +42,7 @@ static void run_on_self(const char *operation, RuntimeObject *self, uint32_t eve
     if (rt_probe(operation, 1, 0, self) != RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(self);
-    if (!enter(self, operation))
+    if (!rt_application_enter(self, operation))
         goto failure;
     if (event != NO_EVENT)
         rt_raise_event(self, event);
@@ -73,7 +63,7 @@ static void run_on_item(const char *operation, RuntimeObject *self, RuntimeObjec
         return;
     rt_lock_object(self);
     rt_lock_object(item);
-    if (!enter(self, operation))
+    if (!rt_application_enter(self, operation))
         goto failure;
     rt_unlock_object(self);
     rt_unlock_object(item);
@@ -99,7 +89,7 @@ FRAMEWORK_API void Application_DoEvents(RuntimeObject *self, int64_t millisecond
     if (rt_probe("Application.DoEvents", 1, 0, self, milliseconds) != RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(self);
-    if (!enter(self, "Application.DoEvents"))
+    if (!rt_application_enter(self, "Application.DoEvents"))
         goto failure;
     rt_loop_work_once();
     if (rt_current_exception())
@@ -121,7 +111,7 @@ FRAMEWORK_API void Application_HideTooltip(RuntimeObject *self)
     if (rt_probe("Application.HideTooltip", 1, 0, self) != RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(self);
-    fields = enter(self, "Application.HideTooltip");
+    fields = rt_application_enter(self, "Application.HideTooltip");
     if (!fields)
         goto failure;
     text = fields->tooltipText;
@@ -150,7 +140,7 @@ FRAMEWORK_API void Application_OpenDocument(RuntimeObject *self, RuntimeObject *
         return;
     rt_lock_object(self);
     rt_lock_object(item);
-    if (!enter(self, "Application.OpenDocument"))
+    if (!rt_application_enter(self, "Application.OpenDocument"))
         goto failure;
     handler = rt_event_handler(self, APPLICATION_EVENT_OpenDocument);
     if (handler)
@@ -187,7 +177,7 @@ FRAMEWORK_API void Application_ShowTooltip(RuntimeObject *self, RuntimeString *t
         return;
     rt_lock_object(self);
     rt_lock_string(text);
-    fields = enter(self, "Application.ShowTooltip");
+    fields = rt_application_enter(self, "Application.ShowTooltip");
     if (!fields)
         goto failure;
     old = fields->tooltipText;
@@ -212,7 +202,7 @@ FRAMEWORK_API void Application_SleepCurrentThread(RuntimeObject *self, int64_t m
         RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(self);
-    if (!enter(self, "Application.SleepCurrentThread"))
+    if (!rt_application_enter(self, "Application.SleepCurrentThread"))
         goto failure;
     if (milliseconds > 0)
         sleep_milliseconds(milliseconds);
@@ -229,7 +219,7 @@ FRAMEWORK_API RuntimeObject *Application_Window(RuntimeObject *self, int64_t ind
     if (rt_probe("Application.Window", 1, 1, self, index) != RUNTIME_PROBE_PASS)
         return nullptr;
     rt_lock_object(self);
-    if (!enter(self, "Application.Window"))
+    if (!rt_application_enter(self, "Application.Window"))
         goto failure;
     rt_raise_format(rt_class_runtime_exception(),
                     "Application.Window: index %lld is out of bounds (the application has no "
@@ -252,7 +242,7 @@ FRAMEWORK_API void Application_YieldToNextThread(RuntimeObject *self)
     if (rt_probe("Application.YieldToNextThread", 1, 0, self) != RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(self);
-    if (!enter(self, "Application.YieldToNextThread"))
+    if (!rt_application_enter(self, "Application.YieldToNextThread"))
         goto failure;
     sched_yield();
     rt_unlock_object(self);
@@ -273,7 +263,7 @@ FRAMEWORK_API void Application_AddMenuHandler(RuntimeObject *self, RuntimeString
         return;
     rt_lock_object(self);
     rt_lock_string(name);
-    fields = enter(self, "Application._AddMenuHandler");
+    fields = rt_application_enter(self, "Application._AddMenuHandler");
     if (!fields)
         goto failure;
     if (!name) {
@@ -313,7 +303,7 @@ FRAMEWORK_API void Application_AddPollableObject(RuntimeObject *self, RuntimeObj
         return;
     rt_lock_object(self);
     rt_lock_object(pollable);
-    fields = enter(self, "Application._AddPollableObject");
+    fields = rt_application_enter(self, "Application._AddPollableObject");
     if (!fields)
         goto failure;
     if (!pollable) {
@@ -357,7 +347,7 @@ FRAMEWORK_API void Application_DoSingleEvent(RuntimeObject *self, uint8_t wait)
     if (rt_probe("Application._DoSingleEvent", 1, 0, self, wait) != RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(self);
-    if (!enter(self, "Application._DoSingleEvent"))
+    if (!rt_application_enter(self, "Application._DoSingleEvent"))
         goto failure;
     if (!rt_loop_work_once() && wait && !rt_current_exception()) {
         rt_loop_idle_wait();
@@ -381,7 +371,7 @@ FRAMEWORK_API void Application_RemovePollableObject(RuntimeObject *self, Runtime
         return;
     rt_lock_object(self);
     rt_lock_object(pollable);
-    fields = enter(self, "Application._RemovePollableObject");
+    fields = rt_application_enter(self, "Application._RemovePollableObject");
     if (!fields)
         goto failure;
     for (uint32_t i = 0; i < fields->pollableCount && !removed; i++)
@@ -420,7 +410,7 @@ FRAMEWORK_API void Application_CallFunctionWithExceptionHandling(RuntimeObject *
         RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(self);
-    if (!enter(self, "Application._CallFunctionWithExceptionHandling"))
+    if (!rt_application_enter(self, "Application._CallFunctionWithExceptionHandling"))
         goto failure;
     if (!routine) {
         rt_raise_nil();
@@ -460,7 +450,7 @@ FRAMEWORK_API void Application_MacOSNotificationReceived(RuntimeObject *self, Ru
         return;
     rt_lock_object(self);
     rt_lock_string(name);
-    if (!enter(self, "Application._MacOSNotificationReceived"))
+    if (!rt_application_enter(self, "Application._MacOSNotificationReceived"))
         goto failure;
     for (const char *known : appearance_notifications)
         if (name && name->length == strlen(known) && memcmp(name->bytes, known, name->length) == 0)

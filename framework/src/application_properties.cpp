@@ -7,62 +7,55 @@
 
 #include "application_fields.h"
 
-// A getter's fields, or nil with an exception pending.
-static ApplicationFields *fields_of(RuntimeObject *self, const char *operation)
-{
-    rt_stack_check();
-    if (rt_current_exception())
-        return nullptr;
-    return rt_application_fields(self, operation);
-}
-
 static uint8_t AllowAutoQuit(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.AllowAutoQuit");
+    ApplicationFields *fields = rt_application_enter(self, "Application.AllowAutoQuit");
     return fields ? fields->allowAutoQuit : 0;
 }
 
 static void SetAllowAutoQuit(RuntimeObject *self, uint8_t value)
 {
-    ApplicationFields *fields = fields_of(self, "Application.AllowAutoQuit");
+    ApplicationFields *fields = rt_application_enter(self, "Application.AllowAutoQuit");
     if (fields)
         fields->allowAutoQuit = value != 0;
 }
 
 static uint8_t SupportsHiDPI(RuntimeObject *self)
 {
-    return fields_of(self, "Application.SupportsHiDPI") ? rt_application_supports_hidpi() : 0;
+    if (!rt_application_enter(self, "Application.SupportsHiDPI"))
+        return 0;
+    return rt_application_supports_hidpi();
 }
 
 static uint8_t SupportsDarkMode(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.SupportsDarkMode");
+    ApplicationFields *fields = rt_application_enter(self, "Application.SupportsDarkMode");
     return fields ? fields->supportsDarkMode : 0;
 }
 
 static void SetSupportsDarkMode(RuntimeObject *self, uint8_t value)
 {
-    ApplicationFields *fields = fields_of(self, "Application.SupportsDarkMode");
+    ApplicationFields *fields = rt_application_enter(self, "Application.SupportsDarkMode");
     if (fields)
         fields->supportsDarkMode = value != 0;
 }
 
 static uint8_t MenuBarVisible(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.MenuBarVisible");
+    ApplicationFields *fields = rt_application_enter(self, "Application.MenuBarVisible");
     return fields ? fields->menuBarVisible : 0;
 }
 
 static void SetMenuBarVisible(RuntimeObject *self, uint8_t value)
 {
-    ApplicationFields *fields = fields_of(self, "Application.MenuBarVisible");
+    ApplicationFields *fields = rt_application_enter(self, "Application.MenuBarVisible");
     if (fields)
         fields->menuBarVisible = value != 0;
 }
 
 static RuntimeObject *MouseCursor(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.MouseCursor");
+    ApplicationFields *fields = rt_application_enter(self, "Application.MouseCursor");
     RuntimeObject *cursor = fields ? fields->mouseCursor : nullptr;
     rt_lock_object(cursor);
     return cursor;
@@ -70,7 +63,7 @@ static RuntimeObject *MouseCursor(RuntimeObject *self)
 
 static void SetMouseCursor(RuntimeObject *self, RuntimeObject *cursor)
 {
-    ApplicationFields *fields = fields_of(self, "Application.MouseCursor");
+    ApplicationFields *fields = rt_application_enter(self, "Application.MouseCursor");
     RuntimeObject *old = nullptr;
     if (!fields)
         return;
@@ -82,25 +75,25 @@ static void SetMouseCursor(RuntimeObject *self, RuntimeObject *cursor)
 
 static uint8_t IsActive(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.IsActive");
+    ApplicationFields *fields = rt_application_enter(self, "Application.IsActive");
     return fields ? fields->isActive : 0;
 }
 
 static int64_t ActivationCount(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.ActivationCount");
+    ApplicationFields *fields = rt_application_enter(self, "Application.ActivationCount");
     return fields ? fields->activationCount : 0;
 }
 
 static int64_t WindowCount(RuntimeObject *self)
 {
-    fields_of(self, "Application.WindowCount");
+    rt_application_enter(self, "Application.WindowCount");
     return 0; // no windows on this platform
 }
 
 static RuntimeString *ExecutableName(RuntimeObject *self)
 {
-    if (!fields_of(self, "Application.ExecutableName"))
+    if (!rt_application_enter(self, "Application.ExecutableName"))
         return nullptr;
     return rt_new_cstring(program_invocation_short_name);
 }
@@ -110,7 +103,7 @@ static RuntimeString *ExecutablePath(RuntimeObject *self)
     char path[PATH_MAX];
     ssize_t length = 0;
 
-    if (!fields_of(self, "Application.ExecutablePath"))
+    if (!rt_application_enter(self, "Application.ExecutablePath"))
         return nullptr;
     length = readlink("/proc/self/exe", path, sizeof path);
     if (length < 0 || (size_t)length >= sizeof path) {
@@ -124,30 +117,30 @@ static RuntimeString *ExecutablePath(RuntimeObject *self)
 
 static int64_t ProcessID(RuntimeObject *self)
 {
-    return fields_of(self, "Application.ProcessID") ? (int64_t)getpid() : 0;
+    return rt_application_enter(self, "Application.ProcessID") ? (int64_t)getpid() : 0;
 }
 
 static int64_t MenuHandlerCount(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.MenuHandlerCount");
+    ApplicationFields *fields = rt_application_enter(self, "Application.MenuHandlerCount");
     return fields ? fields->menuHandlerCount : 0;
 }
 
 static int64_t PollableCount(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.PollableCount");
+    ApplicationFields *fields = rt_application_enter(self, "Application.PollableCount");
     return fields ? fields->pollableCount : 0;
 }
 
 static int64_t TrayItemCount(RuntimeObject *self)
 {
-    fields_of(self, "Application.TrayItemCount");
+    rt_application_enter(self, "Application.TrayItemCount");
     return 0; // no tray on this platform
 }
 
 static RuntimeString *TooltipText(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.TooltipText");
+    ApplicationFields *fields = rt_application_enter(self, "Application.TooltipText");
     RuntimeString *text = fields ? fields->tooltipText : nullptr;
     rt_lock_string(text);
     return text;
@@ -155,39 +148,39 @@ static RuntimeString *TooltipText(RuntimeObject *self)
 
 static uint8_t TooltipVisible(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.TooltipVisible");
+    ApplicationFields *fields = rt_application_enter(self, "Application.TooltipVisible");
     return fields ? fields->tooltipVisible : 0;
 }
 
 static uint8_t QuitRequested(RuntimeObject *self)
 {
-    return fields_of(self, "Application.QuitRequested") ? rt_quit_requested() : 0;
+    return rt_application_enter(self, "Application.QuitRequested") ? rt_quit_requested() : 0;
 }
 
 static int64_t ExitCode(RuntimeObject *self)
 {
-    return fields_of(self, "Application.ExitCode") ? rt_exit_status() : 0;
+    return rt_application_enter(self, "Application.ExitCode") ? rt_exit_status() : 0;
 }
 
 static double BuildVersion(RuntimeObject *self)
 {
-    return fields_of(self, "Application.BuildVersion") ? rt_build_version() : 0;
+    return rt_application_enter(self, "Application.BuildVersion") ? rt_build_version() : 0;
 }
 
 static double FrameworkVersion(RuntimeObject *self)
 {
-    return fields_of(self, "Application.FrameworkVersion") ? FRAMEWORK_VERSION : 0;
+    return rt_application_enter(self, "Application.FrameworkVersion") ? FRAMEWORK_VERSION : 0;
 }
 
 static int64_t LaunchTime(RuntimeObject *self)
 {
-    ApplicationFields *fields = fields_of(self, "Application.LaunchTime");
+    ApplicationFields *fields = rt_application_enter(self, "Application.LaunchTime");
     return fields ? fields->launchTime : 0;
 }
 
 static uint8_t EventLoopRunning(RuntimeObject *self)
 {
-    return fields_of(self, "Application.EventLoopRunning") ? rt_loop_running() : 0;
+    return rt_application_enter(self, "Application.EventLoopRunning") ? rt_loop_running() : 0;
 }
 
 #define GET(function) ((RuntimeCode)(function))

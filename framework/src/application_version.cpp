@@ -12,15 +12,6 @@ static void store_text(RuntimeString **field, RuntimeString *text)
     rt_unlock_string(old);
 }
 
-// The fields for a property getter, or nil with an exception pending.
-static ApplicationFields *getter_fields(RuntimeObject *self, const char *operation)
-{
-    rt_stack_check();
-    if (rt_current_exception())
-        return nullptr;
-    return rt_application_fields(self, operation);
-}
-
 static RuntimeString *text_result(RuntimeString *text)
 {
     rt_lock_string(text);
@@ -47,10 +38,7 @@ FRAMEWORK_API void Application_x_SetVersionData(RuntimeObject *self, int64_t maj
     rt_lock_string(longVersion);
     rt_lock_string(shortVersion);
     rt_lock_string(packageInfo);
-    rt_stack_check();
-    if (rt_current_exception())
-        goto failure;
-    fields = rt_application_fields(self, "Application._x_SetVersionData");
+    fields = rt_application_enter(self, "Application._x_SetVersionData");
     if (!fields)
         goto failure;
     fields->majorVersion = majorVersion;
@@ -83,7 +71,7 @@ failure:
         ApplicationFields *fields = nullptr;                                       \
         if (rt_probe("Application." #Name, 1, 0, self) != RUNTIME_PROBE_PASS)      \
             return 0;                                                              \
-        fields = getter_fields(self, "Application." #Name);                        \
+        fields = rt_application_enter(self, "Application." #Name);                 \
         return fields ? fields->field : 0;                                         \
     }
 
@@ -93,7 +81,7 @@ failure:
         ApplicationFields *fields = nullptr;                                       \
         if (rt_probe("Application." #Name, 1, 1, self) != RUNTIME_PROBE_PASS)      \
             return nullptr;                                                        \
-        fields = getter_fields(self, "Application." #Name);                        \
+        fields = rt_application_enter(self, "Application." #Name);                 \
         return fields ? text_result(fields->field) : nullptr;                      \
     }
 

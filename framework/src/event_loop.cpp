@@ -283,10 +283,7 @@ FRAMEWORK_API void Application_PostEvent(RuntimeObject *self, uint32_t eventInde
 
     if (rt_probe("Application.PostEvent", 1, 0, self, eventIndex) != RUNTIME_PROBE_PASS)
         return;
-    rt_stack_check();
-    if (rt_current_exception())
-        return;
-    if (!rt_application_fields(self, "Application.PostEvent"))
+    if (!rt_application_enter(self, "Application.PostEvent"))
         return;
     if (!rt_application_event_is_plain(eventIndex, "Application.PostEvent"))
         return;

@@ -82,10 +82,7 @@ extern "C" FRAMEWORK_API void Application_RaiseEvent(RuntimeObject *self, uint32
     if (rt_probe("Application.RaiseEvent", 1, 0, self, eventIndex) != RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(self);
-    rt_stack_check();
-    if (rt_current_exception())
-        goto failure;
-    if (!rt_application_fields(self, "Application.RaiseEvent"))
+    if (!rt_application_enter(self, "Application.RaiseEvent"))
         goto failure;
     if (!rt_application_event_is_plain(eventIndex, "Application.RaiseEvent"))
         goto failure;
