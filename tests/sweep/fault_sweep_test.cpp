@@ -168,16 +168,20 @@ void FaultSweep::ExpectOnlyTheFrameRanAfterTheFailure()
 
 void FaultSweep::ExpectReferencesAsBefore()
 {
-    if (run.appBefore) {
-        EXPECT_EQ(run.appAfter, run.appBefore) << "the framework lost its application object";
-        EXPECT_EQ(run.appRefsAfter, run.appRefsBefore) << "references on the App object";
-    } else if (run.appAfter) {
-        EXPECT_EQ(run.appRefsAfter, 1) << "a new App object is held by the framework alone";
+    const RunCounts &before = run.beforeRun;
+    const RunCounts &after = run.afterRun;
+
+    if (before.app) {
+        EXPECT_EQ(after.app, before.app) << "the framework lost its application object";
+        EXPECT_EQ(after.appRefs, before.appRefs) << "references on the App object";
+    } else if (after.app) {
+        EXPECT_EQ(after.appRefs, 1) << "a new App object is held by the framework alone";
     }
-    for (const WatchedText &t : run.texts)
-        EXPECT_EQ(t.afterRun - t.heldByAppAfter, t.beforeRun - t.heldByAppBefore)
-            << "references on " << t.what << " beyond those that the App object holds";
-    EXPECT_EQ(run.ownTextRefsAfter, run.ownTextRefsBefore) << "references on the text handed in";
+    for (size_t i = 0; i < run.texts.size(); ++i)
+        EXPECT_EQ(after.texts[i].refs - after.texts[i].heldByApp,
+                  before.texts[i].refs - before.texts[i].heldByApp)
+            << "references on " << run.texts[i].what << " beyond those that the App object holds";
+    EXPECT_EQ(after.ownTextRefs, before.ownTextRefs) << "references on the text handed in";
     if (run.injected) {
         EXPECT_EQ(run.injectedRefsAfter, 1 + (run.pendingAfter == run.injected))
             << "references on the injected exception beyond the probe's and the pending slot's";
@@ -190,11 +194,11 @@ void FaultSweep::ExpectReferencesAsBefore()
 
 void FaultSweep::ExpectNoObjectLeftBehind()
 {
-    const bool appMade = run.appAfter && !run.appBefore;
+    const bool appMade = run.afterRun.app && !run.beforeRun.app;
     const bool newPending = run.pendingAfter && run.pendingAfter != run.injected &&
                             run.pendingAfter != run.enteredWith;
-    EXPECT_EQ(run.liveAfterRun,
-              run.liveBeforeRun + appMade + (run.injected != nullptr) + newPending)
+    EXPECT_EQ(run.afterRun.live,
+              run.beforeRun.live + appMade + (run.injected != nullptr) + newPending)
         << "objects alive after the run, beyond the App object and the exceptions"
         << Listing(run.log);
 }

@@ -115,19 +115,19 @@ void LifeCycle::Start(bool pendingOnEntry)
         enteredWith = RuntimeNewException(RuntimeException_Lookup(), "pending on entry");
         RuntimeReraiseException(enteredWith);
     }
-    WatchBefore();
+    beforeRun = Count();
 }
 
-void LifeCycle::WatchBefore()
+RunCounts LifeCycle::Count() const
 {
-    appBefore = RuntimeApplicationObject();
-    appRefsBefore = RuntimeObjectRefCount(appBefore);
-    for (WatchedText &t : texts) {
-        t.beforeRun = RuntimeStringRefCount(t.text);
-        t.heldByAppBefore = HeldByApp(appBefore, t.text);
-    }
-    ownTextRefsBefore = RuntimeStringRefCount(ownText_);
-    liveBeforeRun = RuntimeLiveObjectCount();
+    RunCounts counts;
+    counts.app = RuntimeApplicationObject();
+    counts.appRefs = RuntimeObjectRefCount(counts.app);
+    for (const WatchedText &t : texts)
+        counts.texts.push_back({RuntimeStringRefCount(t.text), HeldByApp(counts.app, t.text)});
+    counts.ownTextRefs = RuntimeStringRefCount(ownText_);
+    counts.live = RuntimeLiveObjectCount();
+    return counts;
 }
 
 void LifeCycle::Run(int inject, RuntimeProbeMode mode)
@@ -138,23 +138,11 @@ void LifeCycle::Run(int inject, RuntimeProbeMode mode)
     result = routine.run(arguments_);
     RuntimeProbeEnd();
     log = CopyLog();
-    WatchAfter();
-}
-
-void LifeCycle::WatchAfter()
-{
     injected = RuntimeProbeInjectedException();
     pendingAfter = RuntimeGetCurrentException();
     injectedRefsAfter = RuntimeObjectRefCount(injected);
     enteredWithRefsAfter = RuntimeObjectRefCount(enteredWith);
-    appAfter = RuntimeApplicationObject();
-    appRefsAfter = RuntimeObjectRefCount(appAfter);
-    for (WatchedText &t : texts) {
-        t.afterRun = RuntimeStringRefCount(t.text);
-        t.heldByAppAfter = HeldByApp(appAfter, t.text);
-    }
-    ownTextRefsAfter = RuntimeStringRefCount(ownText_);
-    liveAfterRun = RuntimeLiveObjectCount();
+    afterRun = Count();
 }
 
 void LifeCycle::Finish()
@@ -173,7 +161,7 @@ void LifeCycle::Finish()
     // A new recording drops the probe's reference on the injected exception.
     RuntimeProbeBegin();
     RuntimeProbeEnd();
-    injected = enteredWith = pendingAfter = appBefore = appAfter = nullptr;
+    injected = enteredWith = pendingAfter = beforeRun.app = afterRun.app = nullptr;
     liveAtEnd = RuntimeLiveObjectCount();
     for (WatchedText &t : texts)
         t.atEnd = RuntimeStringRefCount(t.text);

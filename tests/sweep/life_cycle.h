@@ -26,17 +26,29 @@ struct RecordedCall {
 // The calls recorded since the last RuntimeProbeBegin.
 std::vector<RecordedCall> CopyLog();
 
-// A text that the harness watches: its reference count at each stage, and
-// how many references the application object holds on it.
+// A text that the harness watches: its reference count before the life
+// cycle began and after the exit call (RunCounts has it around the run).
 struct WatchedText {
     const char *what;
     RuntimeString *text;
-    int64_t atStart = 0;      // before the life cycle began
-    int64_t beforeRun = 0;
-    int64_t afterRun = 0;
-    int64_t heldByAppBefore = 0;
-    int64_t heldByAppAfter = 0;
-    int64_t atEnd = 0;        // after the exit call
+    int64_t atStart = 0;
+    int64_t atEnd = 0;
+};
+
+// A watched text's references at one side of the run, and how many of them
+// the application object holds.
+struct TextCounts {
+    int64_t refs = 0;
+    int64_t heldByApp = 0;
+};
+
+// What the harness counts just before the run, and again just after it.
+struct RunCounts {
+    RuntimeObject *app = nullptr; // borrowed: the framework's application object
+    int64_t appRefs = 0;
+    std::vector<TextCounts> texts; // in the order of LifeCycle::texts
+    int64_t ownTextRefs = 0;       // the harness's own text, which the routine is handed
+    int64_t live = 0;              // live objects
 };
 
 // Standard error goes to a file while it is captured.
@@ -84,27 +96,18 @@ public:
     int64_t injectedRefsAfter = 0;
     int64_t enteredWithRefsAfter = 0;
 
-    RuntimeObject *appBefore = nullptr;
-    RuntimeObject *appAfter = nullptr;
-    int64_t appRefsBefore = 0;
-    int64_t appRefsAfter = 0;
-
     std::vector<WatchedText> texts;
-    // The harness's own text, which the routine is handed.
-    int64_t ownTextRefsBefore = 0;
-    int64_t ownTextRefsAfter = 0;
+    RunCounts beforeRun;
+    RunCounts afterRun;
 
     int64_t liveAtStart = 0;
-    int64_t liveBeforeRun = 0;
-    int64_t liveAfterRun = 0;
     int64_t liveAtEnd = 0;
 
     int32_t exitStatus = -1;
     std::string stderrText;
 
 private:
-    void WatchBefore();
-    void WatchAfter();
+    RunCounts Count() const;
 
     std::unique_ptr<testing_support::StubJava> java_;
     std::unique_ptr<StderrCapture> stderr_;
