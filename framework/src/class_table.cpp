@@ -26,6 +26,36 @@ static void register_class(ClassTable *cls)
     last_registered = cls;
 }
 
+// Class tables and their tables live as long as the process, so they come
+// from an arena: a zeroed static block first (which costs start-up neither a
+// call nor clearing), then zeroed blocks from the C library. Nothing in it is
+// ever freed one by one.
+constexpr uint64_t ARENA_BLOCK = 16384;
+constexpr uint64_t ARENA_ALIGN = 16;
+alignas(ARENA_ALIGN) static char arena_first[ARENA_BLOCK];
+static char *arena_next = arena_first;
+static size_t arena_left = sizeof arena_first;
+
+static void *arena_allocate(uint64_t size)
+{
+    void *part = nullptr;
+
+    size = (size + ARENA_ALIGN - 1) & ~(uint64_t)(ARENA_ALIGN - 1);
+    if (size > arena_left) {
+        // A record larger than a block gets a block of its own.
+        uint64_t block = size > ARENA_BLOCK ? size : ARENA_BLOCK;
+        char *fresh = block <= SIZE_MAX ? (char *)calloc(1, (size_t)block) : nullptr;
+        if (!fresh)
+            return nullptr;
+        arena_next = fresh;
+        arena_left = (size_t)block;
+    }
+    part = arena_next;
+    arena_next += size;
+    arena_left -= (size_t)size;
+    return part;
+}
+
 // Hands out consecutive parts of the class table's one allocation.
 static void *carve(char **cursor, uint64_t count, size_t recordSize)
 {
@@ -53,7 +83,7 @@ ClassTable *rt_new_class(ClassTable *superclass, uint32_t methodCount, uint32_t 
            (uint64_t)propertyCount * sizeof(PropertyRecord) +
            (uint64_t)attributeCount * sizeof(AttributeRecord) +
            (uint64_t)extraCount * sizeof(void *);
-    cls = size <= SIZE_MAX ? (ClassTable *)calloc(1, (size_t)size) : nullptr;
+    cls = (ClassTable *)arena_allocate(size);
     if (!cls)
         rt_fatal("cannot allocate a class table of %llu bytes", (unsigned long long)size);
 
@@ -108,7 +138,8 @@ void rt_build_plain_class(ClassTable **slot, const char *name, uint32_t instance
 RuntimeCode *rt_new_vtable(uint32_t count)
 {
     // At least one slot, so that every table is a distinct address.
-    RuntimeCode *table = (RuntimeCode *)calloc(count ? count : 1, sizeof(RuntimeCode));
+    RuntimeCode *table = (RuntimeCode *)arena_allocate((uint64_t)(count ? count : 1) *
+                                                       sizeof(RuntimeCode));
     if (!table)
         rt_fatal("cannot allocate a virtual table of %u slots", count);
     return table;
@@ -128,7 +159,7 @@ AttributeRecord *rt_allocate_attribute_table(MethodRecord *methods, uint32_t byt
         rt_fatal("a method cannot have %u attributes", count);
     record = (MethodRecord *)((char *)methods + byteOffset);
     if (count) {
-        table = (AttributeRecord *)calloc(count, sizeof(AttributeRecord));
+        table = (AttributeRecord *)arena_allocate((uint64_t)count * sizeof(AttributeRecord));
         if (!table)
             rt_fatal("cannot allocate an attribute table of %u records", count);
     }

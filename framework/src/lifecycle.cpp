@@ -1,7 +1,6 @@
 // The runtime's life cycle: start, the initialiser tables, the finalisers and
 // the exit status. A process may run several whole life cycles; class tables
 // outlive them, everything else belongs to one run.
-#include <ctype.h>
 #include <stdlib.h>
 
 #include "internal.h"
@@ -29,26 +28,35 @@ static uint8_t initializers_done = 0;
 static const FrameworkInitializer **sorted_entries = nullptr;
 static size_t sorted_count = 0;
 
-static int compare_names(const void *a, const void *b)
+// ASCII case folding: the names are identifiers, and the C library's
+// locale-aware tolower would bring its tables into memory for nothing.
+static int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+static int compare_names(const char *a, const char *b)
 {
-    const unsigned char *x = (const unsigned char *)(*(const FrameworkInitializer *const *)a)->name;
-    const unsigned char *y = (const unsigned char *)(*(const FrameworkInitializer *const *)b)->name;
+    const unsigned char *x = (const unsigned char *)a;
+    const unsigned char *y = (const unsigned char *)b;
     for (;; x++, y++) {
-        int cx = tolower(*x), cy = tolower(*y);
+        int cx = fold(*x), cy = fold(*y);
         if (cx != cy || !cx)
             return cx - cy;
     }
 }
 
+// An insertion sort: a few dozen entries, nearly in order already.
 static void sort_framework_entries(void)
 {
     size_t count = (size_t)(__stop_framework_initializers - __start_framework_initializers);
     sorted_entries = (const FrameworkInitializer **)malloc((count ? count : 1) * sizeof *sorted_entries);
     if (!sorted_entries)
         rt_fatal("cannot allocate the framework's initialiser order");
-    for (size_t i = 0; i < count; i++)
-        sorted_entries[i] = &__start_framework_initializers[i];
-    qsort(sorted_entries, count, sizeof *sorted_entries, compare_names);
+    for (size_t i = 0; i < count; i++) {
+        const FrameworkInitializer *entry = &__start_framework_initializers[i];
+        size_t j = i;
+        for (; j > 0 && compare_names(sorted_entries[j - 1]->name, entry->name) > 0; j--)
+            sorted_entries[j] = sorted_entries[j - 1];
+        sorted_entries[j] = entry;
+    }
     sorted_count = count;
 }
 
