@@ -2,13 +2,15 @@
 // method records, 11 events, 34 properties, one class attribute and one
 // interface record.
 #include "application_fields.h"
-#include "introspection_internal.h"
+#include "framework/introspection.h"
 #include "notification_internal.h"
 
 // Application.__ctbl: set once, before the table is filled.
 static ClassTable *application_class = nullptr;
 
 #define CODE(function) ((RuntimeCode)(function))
+#define INVOKER(kind) CODE(Introspection_Invoke_##kind)
+#define SHARED_INVOKER(kind) CODE(Introspection_InvokeShared_##kind)
 
 static const RuntimeCode application_vtable[APPLICATION_VIRTUAL_COUNT] = {
     CODE(Application_AddTrayItem),        CODE(Application_DoEvents),
@@ -35,6 +37,7 @@ typedef struct ApplicationMethod {
     uint32_t flags;
     int32_t slot; // -1: not virtual
     RuntimeCode function;
+    RuntimeCode invoker; // the generic invoker for the signature text
     const char *deprecatedBy; // the successor, for a deprecated method
 } ApplicationMethod;
 
@@ -45,43 +48,57 @@ enum : uint32_t {
 
 // In the order of their names compared in upper case, by character code.
 static const ApplicationMethod application_methods[APPLICATION_METHOD_COUNT] = {
-    {"AddTrayItem", "%b%o<TrayItem>", VIRTUAL, 0, CODE(Application_AddTrayItem), nullptr},
-    {"DoEvents", "%%i8", VIRTUAL, 1, CODE(Application_DoEvents), nullptr},
-    {"HideTooltip", "%%", VIRTUAL, 2, CODE(Application_HideTooltip), nullptr},
-    {"NewDocument", "%%", VIRTUAL, 3, CODE(Application_NewDocument), nullptr},
-    {"OpenDocument", "%%o<FolderItem>", VIRTUAL, 4, CODE(Application_OpenDocument), nullptr},
-    {"RefreshMenuBar", "%%", VIRTUAL, 5, CODE(Application_RefreshMenuBar), nullptr},
-    {"RemoveTrayItem", "%%o<TrayItem>", VIRTUAL, 6, CODE(Application_RemoveTrayItem), nullptr},
-    {"ShowTooltip", "%%si8i8b", VIRTUAL, 7, CODE(Application_ShowTooltip), nullptr},
-    {"SleepCurrentThread", "%%i8", VIRTUAL, 8, CODE(Application_SleepCurrentThread),
-     "Thread.SleepCurrent"},
-    {"Window", "%o<Window>%i8", VIRTUAL, 9, CODE(Application_Window), nullptr},
-    {"WindowCount", "%i8%", VIRTUAL, 10, CODE(Application_WindowCount), nullptr},
-    {"YieldToNextThread", "%%", VIRTUAL, 11, CODE(Application_YieldToNextThread),
-     "Thread.YieldToNext"},
-    {"_AddMenuHandler", "%%sp", VIRTUAL, 12, CODE(Application_AddMenuHandler), nullptr},
-    {"_AddPollableObject", "%%o<_Pollable>", VIRTUAL, 13, CODE(Application_AddPollableObject),
-     nullptr},
+    {"AddTrayItem", "%b%o<TrayItem>", VIRTUAL, 0,
+     CODE(Application_AddTrayItem), INVOKER(TrayItemAsBoolean), nullptr},
+    {"DoEvents", "%%i8", VIRTUAL, 1, CODE(Application_DoEvents), INVOKER(Int64), nullptr},
+    {"HideTooltip", "%%", VIRTUAL, 2, CODE(Application_HideTooltip), INVOKER(Empty), nullptr},
+    {"NewDocument", "%%", VIRTUAL, 3, CODE(Application_NewDocument), INVOKER(Empty), nullptr},
+    {"OpenDocument", "%%o<FolderItem>", VIRTUAL, 4,
+     CODE(Application_OpenDocument), INVOKER(FolderItem), nullptr},
+    {"RefreshMenuBar", "%%", VIRTUAL, 5, CODE(Application_RefreshMenuBar), INVOKER(Empty), nullptr},
+    {"RemoveTrayItem", "%%o<TrayItem>", VIRTUAL, 6,
+     CODE(Application_RemoveTrayItem), INVOKER(TrayItem), nullptr},
+    {"ShowTooltip", "%%si8i8b", VIRTUAL, 7,
+     CODE(Application_ShowTooltip), INVOKER(StringInt64Int64Boolean), nullptr},
+    {"SleepCurrentThread", "%%i8", VIRTUAL, 8,
+     CODE(Application_SleepCurrentThread), INVOKER(Int64), "Thread.SleepCurrent"},
+    {"Window", "%o<Window>%i8", VIRTUAL, 9,
+     CODE(Application_Window), INVOKER(Int64AsWindow), nullptr},
+    {"WindowCount", "%i8%", VIRTUAL, 10, CODE(Application_WindowCount), INVOKER(AsInt64), nullptr},
+    {"YieldToNextThread", "%%", VIRTUAL, 11,
+     CODE(Application_YieldToNextThread), INVOKER(Empty), "Thread.YieldToNext"},
+    {"_AddMenuHandler", "%%sp", VIRTUAL, 12,
+     CODE(Application_AddMenuHandler), INVOKER(StringPtr), nullptr},
+    {"_AddPollableObject", "%%o<_Pollable>", VIRTUAL, 13,
+     CODE(Application_AddPollableObject), INVOKER(Pollable), nullptr},
     {"_CallFunctionWithExceptionHandling", "%%p", METHOD_PRIVATE, -1,
-     CODE(Application_CallFunctionWithExceptionHandling), nullptr},
-    {"_DependencyList", "%%", VIRTUAL, 14, CODE(Application_DependencyList), nullptr},
-    {"_DoSingleEvent", "%%b", VIRTUAL, 15, CODE(Application_DoSingleEvent), nullptr},
+     CODE(Application_CallFunctionWithExceptionHandling), INVOKER(Ptr), nullptr},
+    {"_DependencyList", "%%", VIRTUAL, 14,
+     CODE(Application_DependencyList), INVOKER(Empty), nullptr},
+    {"_DoSingleEvent", "%%b", VIRTUAL, 15,
+     CODE(Application_DoSingleEvent), INVOKER(Boolean), nullptr},
     {"_MacOSNotificationReceived", "%%spp", METHOD_PRIVATE, -1,
-     CODE(Application_MacOSNotificationReceived), nullptr},
+     CODE(Application_MacOSNotificationReceived), INVOKER(StringPtrPtr), nullptr},
     {"_RemovePollableObject", "%%o<_Pollable>", VIRTUAL, 16,
-     CODE(Application_RemovePollableObject), nullptr},
-    {"_SanityCheckWDDM", "%%", VIRTUAL, 17, CODE(Application_SanityCheckWDDM), nullptr},
-    {"_SetSupportsHiDPI", "%%b", SHARED, -1, CODE(Application_SetSupportsHiDPI), nullptr},
-    {"_x_SetVersionData", "%%i8i8i8i8i8sss", VIRTUAL, 18, CODE(Application_x_SetVersionData),
-     nullptr},
-    {"__Exit", "%%", METHOD_PRIVATE, -1, CODE(Application_Exit), nullptr},
-    {"__Init", "%%", METHOD_PRIVATE, -1, CODE(Application_Init), nullptr},
+     CODE(Application_RemovePollableObject), INVOKER(Pollable), nullptr},
+    {"_SanityCheckWDDM", "%%", VIRTUAL, 17,
+     CODE(Application_SanityCheckWDDM), INVOKER(Empty), nullptr},
+    {"_SetSupportsHiDPI", "%%b", SHARED, -1,
+     CODE(Application_SetSupportsHiDPI), SHARED_INVOKER(Boolean), nullptr},
+    {"_x_SetVersionData", "%%i8i8i8i8i8sss", VIRTUAL, 18,
+     CODE(Application_x_SetVersionData),
+     INVOKER(Int64Int64Int64Int64Int64StringStringString), nullptr},
+    {"__Exit", "%%", METHOD_PRIVATE, -1, CODE(Application_Exit), INVOKER(Empty), nullptr},
+    {"__Init", "%%", METHOD_PRIVATE, -1, CODE(Application_Init), INVOKER(Empty), nullptr},
 };
 
 #undef CODE
+#undef INVOKER
+#undef SHARED_INVOKER
 
 // Each record's invoker is the introspection's generic invoker for its
-// signature text, from the shared family for a shared method.
+// signature text, from the shared family for a shared method (the table
+// names it, so that start-up does not look it up by text).
 static void fill_methods(ClassTable *cls)
 {
     for (uint32_t i = 0; i < APPLICATION_METHOD_COUNT; i++) {
@@ -92,8 +109,7 @@ static void fill_methods(ClassTable *cls)
         record->name = method->name;
         record->signature = method->signature;
         record->function = method->function;
-        record->invoker = (RuntimeCode)intro_invoker_for(method->signature,
-                                                         (method->flags & METHOD_SHARED) != 0);
+        record->invoker = method->invoker;
         if (method->flags & METHOD_VIRTUAL)
             record->slot = method->slot;
         record->flags = method->flags;

@@ -172,8 +172,9 @@ ClassTable *rt_lookup_class(const char *name)
 {
     if (!name)
         return nullptr;
+    // The first letter settles most comparisons without a call.
     for (ClassTable *cls = first_registered; cls; cls = cls->nextRegistered)
-        if (cls->name && strcmp(cls->name, name) == 0)
+        if (cls->name && cls->name[0] == name[0] && strcmp(cls->name, name) == 0)
             return cls;
     return nullptr;
 }
