@@ -404,8 +404,6 @@ FRAMEWORK_API void Application_SanityCheckWDDM(RuntimeObject *self)
 FRAMEWORK_API void Application_CallFunctionWithExceptionHandling(RuntimeObject *self,
                                                                  void *routine)
 {
-    RuntimeObject *exception = nullptr;
-
     if (rt_probe("Application._CallFunctionWithExceptionHandling", 1, 0, self, routine) !=
         RUNTIME_PROBE_PASS)
         return;
@@ -417,14 +415,7 @@ FRAMEWORK_API void Application_CallFunctionWithExceptionHandling(RuntimeObject *
         goto failure;
     }
     ((RuntimeRoutine)routine)();
-    exception = rt_take_exception();
-    if (exception) {
-        rt_unhandled_exception(exception);
-        RuntimeObject *raised = rt_take_exception();
-        rt_unlock_object(exception);
-        rt_restore_exception(raised);
-    }
-    if (rt_current_exception())
+    if (!rt_settle_exception())
         goto failure;
     rt_unlock_object(self);
     return;

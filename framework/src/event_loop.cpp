@@ -90,21 +90,9 @@ int32_t rt_exit_status(void)
     return failed ? 1 : (int32_t)exit_code;
 }
 
-// An exception that an event handler or a Poll left pending goes to the
-// unhandled-exception handling. True when the round may go on: false when
-// that handling left an exception of its own pending.
-static uint8_t settle_exception(void)
-{
-    RuntimeObject *exception = rt_take_exception();
-    RuntimeObject *raised = nullptr;
-    if (!exception)
-        return 1;
-    rt_unhandled_exception(exception);
-    raised = rt_take_exception();
-    rt_unlock_object(exception);
-    rt_restore_exception(raised);
-    return rt_current_exception() == nullptr;
-}
+// An exception that an event handler or a Poll leaves pending goes to the
+// unhandled-exception handling (rt_settle_exception); the round goes on
+// unless that handling left an exception of its own pending.
 
 // Raises the events queued before this round, in order.
 static uint8_t raise_queued_events(uint8_t *did)
@@ -117,7 +105,7 @@ static uint8_t raise_queued_events(uint8_t *did)
         queue_count--;
         *did = 1;
         rt_raise_event(event.object, event.index);
-        uint8_t go_on = settle_exception();
+        uint8_t go_on = rt_settle_exception();
         // The release comes after the exception is settled: its finaliser
         // runs with nothing pending.
         RuntimeObject *raised = rt_take_exception();
@@ -144,7 +132,7 @@ static uint8_t poll_pollables(uint8_t *did)
         rt_lock_object(pollable);
         rt_poll_object(pollable);
         *did = 1;
-        go_on = settle_exception();
+        go_on = rt_settle_exception();
         raised = rt_take_exception();
         rt_unlock_object(pollable);
         rt_restore_exception(raised);
@@ -160,7 +148,7 @@ static uint8_t run_loop_work(uint8_t *did)
     for (uint32_t i = 0; i < loop_work_count && !quit_requested; i++) {
         if (loop_work[i]())
             *did = 1;
-        if (!settle_exception())
+        if (!rt_settle_exception())
             return 0;
     }
     return 1;
@@ -227,7 +215,7 @@ static void run_loop(void)
 
     rt_application_set_active(app, 1);
     rt_raise_event(app, APPLICATION_EVENT_Activate);
-    if (!settle_exception())
+    if (!rt_settle_exception())
         goto done;
     while (!quit_requested) {
         uint8_t did = rt_loop_work_once();

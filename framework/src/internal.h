@@ -126,6 +126,10 @@ RT_HIDDEN void *rt_exception_helper(void);
 RT_HIDDEN double rt_build_version(void);
 RT_HIDDEN RuntimeObject *rt_application_object(void); /* borrowed, or nil */
 RT_HIDDEN void rt_unhandled_exception(RuntimeObject *exception);
+/* Hands the pending exception, if any, to rt_unhandled_exception; an
+ * exception that the handling raises of its own stays pending. True when
+ * nothing is pending afterwards. */
+RT_HIDDEN uint8_t rt_settle_exception(void);
 RT_HIDDEN void rt_request_quit(int64_t exitCode);
 /* Marks the run as failed (exit status 1) and asks the loop to end. */
 RT_HIDDEN void rt_mark_failed(void);

@@ -40,6 +40,20 @@ void rt_unhandled_exception(RuntimeObject *exception)
     rt_restore_exception(raised);
 }
 
+uint8_t rt_settle_exception(void)
+{
+    RuntimeObject *exception = rt_take_exception();
+    RuntimeObject *raised = nullptr;
+
+    if (!exception)
+        return 1;
+    rt_unhandled_exception(exception);
+    raised = rt_take_exception();
+    rt_unlock_object(exception);
+    rt_restore_exception(raised);
+    return rt_current_exception() == nullptr;
+}
+
 extern "C" {
 
 FRAMEWORK_API void RuntimeUnhandledException(RuntimeObject *exception)
