@@ -26,10 +26,26 @@ extern "C" {
 #define RT_HIDDEN __attribute__((visibility("hidden")))
 #define RT_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
-/* Prints "<program>: fatal: <message>" on standard error and aborts: for a
- * broken invariant that no caller could handle (a constant text released
- * below its image reference, a class table that cannot be allocated). */
+/* Prints "<program>: fatal: <message>" on standard error, as one line
+ * (rt_write_error_line, without the heap; a message is cut at 191 bytes),
+ * and aborts: for a broken invariant that no caller could handle (a constant
+ * text released below its image reference, a class table that cannot be
+ * allocated). */
 RT_HIDDEN void rt_fatal(const char *format, ...) __attribute__((noreturn, format(printf, 1, 2)));
+
+/* A part of a line on standard error: `length` bytes, which may hold any byte. */
+typedef struct RtLinePiece {
+    const char *bytes;
+    size_t length;
+} RtLinePiece;
+/* Writes the pieces in order, then a newline, as one line on standard error.
+ * Control bytes (0x00-0x1F, 0x7F) are escaped as \n, \t, \r or \xNN (two
+ * lower-case hex digits) and the backslash as \\, so that nothing in the
+ * texts can split the line or pass for an escape; bytes from 0x80 (UTF-8)
+ * stay as they are. With `useHeap`, the line goes in one write from a heap
+ * buffer when one can be had; otherwise, and when it cannot, it goes in parts
+ * of at most 256 bytes from the stack. Nothing is cut short. */
+RT_HIDDEN void rt_write_error_line(const RtLinePiece *pieces, uint32_t count, uint8_t useHeap);
 
 /* objects and texts */
 RT_HIDDEN void rt_lock_object(RuntimeObject *object);
@@ -79,7 +95,9 @@ RT_HIDDEN void rt_restore_exception(RuntimeObject *saved);
  * each one: takes what it raised, and keeps it in `*first` (owned) when no
  * earlier call raised one, or else drops it. */
 RT_HIDDEN void rt_keep_first_exception(RuntimeObject **first);
-/* Prints "<program>: unhandled <Class>: <message>" on standard error. */
+/* Prints "<program>: unhandled <Class>: <message>" on standard error, as one
+ * line however the texts read (rt_write_error_line, with the heap), the
+ * message whole. */
 RT_HIDDEN void rt_report_exception(const RuntimeObject *exception);
 
 /* The runtime's own classes, built on first use (no probe record). */
