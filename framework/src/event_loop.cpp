@@ -37,7 +37,8 @@ void rt_loop_add_work(uint8_t (*work)(void))
         if (loop_work[i] == work)
             return;
     if (loop_work_count == LOOP_WORK_CAPACITY)
-        rt_fatal("more than %u kinds of work for the event loop", LOOP_WORK_CAPACITY);
+        rt_invariant_broken("more than %u kinds of work for the event loop",
+                            LOOP_WORK_CAPACITY);
     loop_work[loop_work_count++] = work;
 }
 

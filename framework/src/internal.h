@@ -26,12 +26,28 @@ extern "C" {
 #define RT_HIDDEN __attribute__((visibility("hidden")))
 #define RT_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
-/* Prints "<program>: fatal: <message>" on standard error, as one line
- * (rt_write_error_line, without the heap; a message is cut at 191 bytes),
- * and aborts: for a broken invariant that no caller could handle (a constant
- * text released below its image reference, a class table that cannot be
- * allocated). */
+/* The two ends of the process for what no caller could handle. Both write
+ * one line, "<program>: fatal: <message>", on standard error (through
+ * rt_write_error_line, without the heap; a message is cut at 191 bytes) and
+ * never return.
+ *
+ * rt_fatal: the outside world refused what the framework cannot go on
+ * without, memory: for the class-table arena, a virtual or attribute table,
+ * the initialiser order, the prepared out-of-memory exception, the probe's
+ * log, or any allocation before that exception exists. Ends the process with
+ * status 1, the status of every failure of the launcher, through _exit: no
+ * atexit handler, library destructor or buffer flush runs on the way out, so
+ * the end runs no framework or program code and cannot hang.
+ *
+ * rt_invariant_broken: a bug, never the outside world: a reference count
+ * released below zero, a constant text released below its image reference,
+ * an object kept by its finaliser or by a failed initialiser, a record
+ * offset or count that no table can have, an unknown variant kind, too many
+ * kinds of loop work. Aborts, so that the fault can be examined where it
+ * happened (a core file where the system keeps them). */
 RT_HIDDEN void rt_fatal(const char *format, ...) __attribute__((noreturn, format(printf, 1, 2)));
+RT_HIDDEN void rt_invariant_broken(const char *format, ...)
+    __attribute__((noreturn, format(printf, 1, 2)));
 
 /* A part of a line on standard error: `length` bytes, which may hold any byte. */
 typedef struct RtLinePiece {
