@@ -175,8 +175,9 @@ RT_HIDDEN uint8_t rt_loop_running(void);
 /* One round of the loop's work: queued events, then the pollable objects.
  * True when it did something. */
 RT_HIDDEN uint8_t rt_loop_work_once(void);
-/* Waits for the next event: a signal, or the next round of polling when there
- * are pollable objects. */
+/* Waits, unless Quit was asked or events are queued: one polling interval at
+ * most when there are pollable objects, else until a handled signal has run
+ * (nothing else can end it: see event_loop.cpp). */
 RT_HIDDEN void rt_loop_idle_wait(void);
 /* Adds work to every round of the loop, after the queued events and before
  * the pollable objects, for the life of the process (a module's builder
