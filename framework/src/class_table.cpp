@@ -73,7 +73,7 @@ ClassTable *rt_new_class(ClassTable *superclass, uint32_t methodCount, uint32_t 
     uint64_t size = 0;
 
     if (attributeCount < 0)
-        rt_fatal("a class table cannot have %d attributes", attributeCount);
+        rt_invariant_broken("a class table cannot have %d attributes", attributeCount);
     // One allocation: the table, then its interface records, methods,
     // events, properties, attributes and extra entries. Counts are 32-bit,
     // so the sum cannot overflow 64 bits.
@@ -152,11 +152,12 @@ AttributeRecord *rt_allocate_attribute_table(MethodRecord *methods, uint32_t byt
     AttributeRecord *table = nullptr;
 
     if (!methods)
-        rt_fatal("an attribute table was asked for a method list that does not exist");
+        rt_invariant_broken(
+            "an attribute table was asked for a method list that does not exist");
     if (byteOffset % sizeof(MethodRecord) != 0)
-        rt_fatal("byte offset %u is not the start of a method record", byteOffset);
+        rt_invariant_broken("byte offset %u is not the start of a method record", byteOffset);
     if (count > INT32_MAX)
-        rt_fatal("a method cannot have %u attributes", count);
+        rt_invariant_broken("a method cannot have %u attributes", count);
     record = (MethodRecord *)((char *)methods + byteOffset);
     if (count) {
         table = (AttributeRecord *)arena_allocate((uint64_t)count * sizeof(AttributeRecord));

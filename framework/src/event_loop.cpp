@@ -1,9 +1,8 @@
 // The event loop. On this platform the application becomes active as the
 // loop starts; the loop then raises the queued events, polls the pollable
 // objects and, when idle, waits for a signal, until Quit is asked.
-#include <poll.h>
-#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "application_fields.h"
 
@@ -11,8 +10,9 @@ enum : uint32_t { EVENT_QUEUE_CAPACITY = 64 };
 // How long an idle loop with pollable objects waits between two rounds.
 static const long POLL_INTERVAL_NS = 10L * 1000 * 1000;
 
-// A signal handler may ask to quit, so the request is a signal-safe flag.
-static volatile sig_atomic_t quit_requested = 0;
+// Set by Quit and by the unhandled-exception handling, on the loop's own
+// thread: no other thread or signal handler calls into the framework.
+static uint8_t quit_requested = 0;
 static int64_t exit_code = 0;
 static uint8_t failed = 0;
 static uint8_t loop_running = 0;
@@ -37,7 +37,8 @@ void rt_loop_add_work(uint8_t (*work)(void))
         if (loop_work[i] == work)
             return;
     if (loop_work_count == LOOP_WORK_CAPACITY)
-        rt_fatal("more than %u kinds of work for the event loop", LOOP_WORK_CAPACITY);
+        rt_invariant_broken("more than %u kinds of work for the event loop",
+                            LOOP_WORK_CAPACITY);
     loop_work[loop_work_count++] = work;
 }
 
@@ -168,23 +169,24 @@ static uint8_t has_pollables(void)
     return app && RUNTIME_FIELDS(app, ApplicationFields)->pollableCount > 0;
 }
 
-// All signals are blocked while the loop decides to wait, and the wait
-// unblocks them atomically: a signal whose handler asks to quit cannot slip
-// in between the test and the wait.
+// Nothing that the framework does can end the wait: it runs on this one
+// thread, which is waiting, and no signal handler may call it, so no event
+// can be queued and no Quit asked meanwhile. With pollable objects the wait
+// lasts one polling interval at most. Without, only a signal ends it: one
+// whose action ends the process, or one that runs a handler the program
+// installed, after which the loop runs a round and, finding nothing to do,
+// waits again. An idle loop without pollable objects thus waits until the
+// process is ended.
 void rt_loop_idle_wait(void)
 {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    if (!quit_requested && queue_count == 0) {
-        if (has_pollables()) {
-            const struct timespec interval = {0, POLL_INTERVAL_NS};
-            ppoll(nullptr, 0, &interval, &old); // EINTR: back to the loop
-        } else {
-            sigsuspend(&old); // returns once a handled signal has run
-        }
+    if (quit_requested || queue_count > 0)
+        return;
+    if (has_pollables()) {
+        const struct timespec interval = {0, POLL_INTERVAL_NS};
+        nanosleep(&interval, nullptr); // a handled signal ends it early
+    } else {
+        pause(); // returns once a handled signal has run
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 static void run_loop(void)

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "internal.h"
 
@@ -80,12 +81,21 @@ void rt_exception_reset(void)
     rt_unlock_object(rt_take_exception());
 }
 
+// The whole message, however long, in one line and, where memory allows,
+// one write.
 void rt_report_exception(const RuntimeObject *exception)
 {
+    const char *program = program_invocation_short_name ? program_invocation_short_name : "";
     const char *name = exception && exception->cls->name ? exception->cls->name : "Object";
     const RuntimeString *message = rt_exception_message(exception);
-    fprintf(stderr, "%s: unhandled %s: %.*s\n", program_invocation_short_name, name,
-            (int)message->length, message->bytes);
+    const RtLinePiece pieces[] = {
+        {program, strlen(program)},
+        {": unhandled ", 12},
+        {name, strlen(name)},
+        {": ", 2},
+        {message->bytes, message->length},
+    };
+    rt_write_error_line(pieces, sizeof pieces / sizeof pieces[0], 1);
 }
 
 extern "C" {

@@ -26,10 +26,42 @@ extern "C" {
 #define RT_HIDDEN __attribute__((visibility("hidden")))
 #define RT_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
-/* Prints "<program>: fatal: <message>" on standard error and aborts: for a
- * broken invariant that no caller could handle (a constant text released
- * below its image reference, a class table that cannot be allocated). */
+/* The two ends of the process for what no caller could handle. Both write
+ * one line, "<program>: fatal: <message>", on standard error (through
+ * rt_write_error_line, without the heap; a message is cut at 191 bytes) and
+ * never return.
+ *
+ * rt_fatal: the outside world refused what the framework cannot go on
+ * without, memory: for the class-table arena, a virtual or attribute table,
+ * the initialiser order, the prepared out-of-memory exception, the probe's
+ * log, or any allocation before that exception exists. Ends the process with
+ * status 1, the status of every failure of the launcher, through _exit: no
+ * atexit handler, library destructor or buffer flush runs on the way out, so
+ * the end runs no framework or program code and cannot hang.
+ *
+ * rt_invariant_broken: a bug, never the outside world: a reference count
+ * released below zero, a constant text released below its image reference,
+ * an object kept by its finaliser or by a failed initialiser, a record
+ * offset or count that no table can have, an unknown variant kind, too many
+ * kinds of loop work. Aborts, so that the fault can be examined where it
+ * happened (a core file where the system keeps them). */
 RT_HIDDEN void rt_fatal(const char *format, ...) __attribute__((noreturn, format(printf, 1, 2)));
+RT_HIDDEN void rt_invariant_broken(const char *format, ...)
+    __attribute__((noreturn, format(printf, 1, 2)));
+
+/* A part of a line on standard error: `length` bytes, which may hold any byte. */
+typedef struct RtLinePiece {
+    const char *bytes;
+    size_t length;
+} RtLinePiece;
+/* Writes the pieces in order, then a newline, as one line on standard error.
+ * Control bytes (0x00-0x1F, 0x7F) are escaped as \n, \t, \r or \xNN (two
+ * lower-case hex digits) and the backslash as \\, so that nothing in the
+ * texts can split the line or pass for an escape; bytes from 0x80 (UTF-8)
+ * stay as they are. With `useHeap`, the line goes in one write from a heap
+ * buffer when one can be had; otherwise, and when it cannot, it goes in parts
+ * of at most 256 bytes from the stack. Nothing is cut short. */
+RT_HIDDEN void rt_write_error_line(const RtLinePiece *pieces, uint32_t count, uint8_t useHeap);
 
 /* objects and texts */
 RT_HIDDEN void rt_lock_object(RuntimeObject *object);
@@ -79,7 +111,9 @@ RT_HIDDEN void rt_restore_exception(RuntimeObject *saved);
  * each one: takes what it raised, and keeps it in `*first` (owned) when no
  * earlier call raised one, or else drops it. */
 RT_HIDDEN void rt_keep_first_exception(RuntimeObject **first);
-/* Prints "<program>: unhandled <Class>: <message>" on standard error. */
+/* Prints "<program>: unhandled <Class>: <message>" on standard error, as one
+ * line however the texts read (rt_write_error_line, with the heap), the
+ * message whole. */
 RT_HIDDEN void rt_report_exception(const RuntimeObject *exception);
 
 /* The runtime's own classes, built on first use (no probe record). */
@@ -141,8 +175,9 @@ RT_HIDDEN uint8_t rt_loop_running(void);
 /* One round of the loop's work: queued events, then the pollable objects.
  * True when it did something. */
 RT_HIDDEN uint8_t rt_loop_work_once(void);
-/* Waits for the next event: a signal, or the next round of polling when there
- * are pollable objects. */
+/* Waits, unless Quit was asked or events are queued: one polling interval at
+ * most when there are pollable objects, else until a handled signal has run
+ * (nothing else can end it: see event_loop.cpp). */
 RT_HIDDEN void rt_loop_idle_wait(void);
 /* Adds work to every round of the loop, after the queued events and before
  * the pollable objects, for the life of the process (a module's builder

@@ -66,7 +66,7 @@ FRAMEWORK_INITIALIZER(variant_ptr_entry, "VariantPtr.__ctblinit", VariantPtr_ctb
 ClassTable *intro_variant_class(uint32_t kind)
 {
     if (kind == VARIANT_KIND_NIL || kind >= VARIANT_KIND_COUNT)
-        rt_fatal("there is no variant box class for kind %u", kind);
+        rt_invariant_broken("there is no variant box class for kind %u", kind);
     if (!variant_classes[kind])
         build_variant_class(kind);
     return variant_classes[kind];

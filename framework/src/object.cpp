@@ -50,8 +50,8 @@ static void destroy(RuntimeObject *object, ClassTable *firstFinalized)
     rt_clear_weak_refs(object);
     run_finalizers(object, firstFinalized);
     if (object->refCount != 1)
-        rt_fatal("an object of class %s was kept by its finaliser",
-                 object->cls->name ? object->cls->name : "?");
+        rt_invariant_broken("an object of class %s was kept by its finaliser",
+                            object->cls->name ? object->cls->name : "?");
     object->refCount = 0;
     free(object);
     live_objects--;
@@ -68,8 +68,9 @@ void rt_unlock_object(RuntimeObject *object)
     if (!object)
         return;
     if (object->refCount <= 0)
-        rt_fatal("an object of class %s was released more often than it was referenced",
-                 object->cls && object->cls->name ? object->cls->name : "?");
+        rt_invariant_broken(
+            "an object of class %s was released more often than it was referenced",
+            object->cls && object->cls->name ? object->cls->name : "?");
     if (--object->refCount > 0)
         return;
     object->refCount = 1; // held by the destruction itself
@@ -124,8 +125,8 @@ RuntimeObject *rt_new_object(ClassTable *cls)
             if (distance + 1 < depth)
                 run_finalizers(object, ancestor(cls, distance + 1));
             if (object->refCount != 1)
-                rt_fatal("a failed initialiser of class %s kept its object",
-                         level->name ? level->name : "?");
+                rt_invariant_broken("a failed initialiser of class %s kept its object",
+                                    level->name ? level->name : "?");
             free(object);
             live_objects--;
             object = nullptr;

@@ -21,13 +21,14 @@ void rt_unlock_string(RuntimeString *text)
     // drop: releasing it below that means a reference was released twice.
     if (text->flags & RUNTIME_STRING_CONSTANT) {
         if (text->refCount <= 1)
-            rt_fatal("the constant text \"%.60s\" was released more often than it was referenced",
-                     text->bytes);
+            rt_invariant_broken(
+                "the constant text \"%.60s\" was released more often than it was referenced",
+                text->bytes);
         text->refCount--;
         return;
     }
     if (text->refCount <= 0)
-        rt_fatal("a text was released more often than it was referenced");
+        rt_invariant_broken("a text was released more often than it was referenced");
     if (--text->refCount == 0)
         free(text);
 }

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 #include "application/test_app.h"
@@ -123,44 +124,57 @@ TEST_P(EventLoopTest, PollableObjectsArePolledUntilQuit)
 }
 
 std::atomic<int> signals_seen{0};
+std::atomic<bool> stop_sending{false};
 
+// Counts, and calls nothing of the framework: no call of it is
+// async-signal-safe.
 void CountSignal(int)
 {
-    if (++signals_seen == 2)
-        Quit(6);
+    ++signals_seen;
 }
 
-// Sends two signals to the process, the second once the first was handled:
-// two that arrive together would merge into one.
+// Sends SIGUSR1 to the process every millisecond until told to stop: one
+// that arrives while the loop is busy rather than waiting ends no wait.
 void *SendSignals(void *)
 {
+    const struct timespec pause = {0, 1000 * 1000};
     sigset_t usr1;
     sigemptyset(&usr1);
     sigaddset(&usr1, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
-    kill(getpid(), SIGUSR1);
-    while (signals_seen < 1)
-        sched_yield();
-    kill(getpid(), SIGUSR1);
+    while (!stop_sending) {
+        kill(getpid(), SIGUSR1);
+        nanosleep(&pause, nullptr);
+    }
     return nullptr;
 }
 
-TEST_P(EventLoopTest, IdleLoopWaitsForSignalsAndGoesOnAfterOneThatDoesNotQuit)
+// A round that finds nothing to do waits until a signal has been handled,
+// then returns to the application. Each of the two waits needs a handled
+// signal to end, so at least two have been counted once both are over.
+TEST_P(EventLoopTest, AnIdleRoundWaitsUntilAHandledSignalHasRun)
 {
     static pthread_t sender;
+    static int seen_after_waits = 0;
     struct sigaction action = {}, old = {};
     action.sa_handler = CountSignal;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
     signals_seen = 0;
-    handlers.activate = [](RuntimeObject *) {
+    stop_sending = false;
+    handlers.activate = [](RuntimeObject *self) {
         ASSERT_EQ(pthread_create(&sender, nullptr, SendSignals, nullptr), 0);
+        Application_DoSingleEvent(self, 1);
+        Application_DoSingleEvent(self, 1);
+        seen_after_waits = signals_seen;
+        Quit(6);
     };
     MakeApp(test_app::TestAppClass());
     EXPECT_EQ(RunToExit(), 6);
+    stop_sending = true;
     pthread_join(sender, nullptr);
     sigaction(SIGUSR1, &old, nullptr);
-    EXPECT_EQ(signals_seen, 2);
+    EXPECT_GE(seen_after_waits, 2);
 }
 
 TEST_P(EventLoopTest, LoopRefusesToRunNestedOrWithoutAnApplication)

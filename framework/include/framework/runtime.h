@@ -15,6 +15,18 @@
  * "returns a new reference" (the caller owns it and must release it) unless
  * it says "borrowed". Arguments are borrowed: a callee that keeps one takes
  * its own reference.
+ *
+ * Threads and signals: the framework is single-threaded. It keeps one
+ * pending exception for the whole process, plain (not atomic) reference
+ * counts and plain global state, and takes no lock, so nothing in it is
+ * thread-safe: calls into it, through every header, come from one thread at
+ * a time. In a program that is the main thread, which runs RuntimeInit, the
+ * initialisers, the event loop with every event handler, and RuntimeExit;
+ * the framework starts no thread of its own. Only the stack check keeps its
+ * state per thread (the bounds of the calling thread's stack). No framework
+ * call is async-signal-safe, Quit included: a signal handler calls none of
+ * them. The framework installs no signal handler; the shell plug-in ignores
+ * SIGINT and SIGQUIT while it waits for a command, as system() does.
  */
 #ifndef FRAMEWORK_RUNTIME_H
 #define FRAMEWORK_RUNTIME_H
