@@ -35,8 +35,9 @@ void rt_call_handler(RuntimeCode handler, RuntimeObject *object)
     HandlerCall call = {(RuntimeInstanceHook)handler, object};
 
     if (helper) {
-        RuntimeObject *exception =
-            ((ExceptionHelper)helper)((void *)call_recorded_handler, &call);
+        // A nil handler stays nil for the helper, which raises for it.
+        RuntimeObject *exception = ((ExceptionHelper)helper)(
+            handler ? (void *)call_recorded_handler : nullptr, &call);
         if (exception) {
             rt_raise(exception);
             rt_unlock_object(exception);
