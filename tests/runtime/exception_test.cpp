@@ -121,8 +121,9 @@ constexpr size_t kFrameBytes = 512;
     return reached;
 }
 
-// Twice as deep as a stack of `bytes` holds frames of kFrameBytes: only a
-// check that never raises gets there.
+// Twice as deep as a stack of `bytes` holds frames of kFrameBytes: frames
+// that are really on the stack run out of it first, so only a recursion
+// whose stack does not grow gets there, and fails the test.
 int DepthLimit(size_t bytes)
 {
     return static_cast<int>(2 * bytes / kFrameBytes);
