@@ -12,20 +12,39 @@ RuntimeCode rt_event_handler(const RuntimeObject *object, uint32_t index)
     return object->cls->events[index].handler;
 }
 
+// The exception helper calls a routine that takes one pointer; a handler
+// takes its object. The helper is handed a trampoline of its own routine type
+// and a record of the handler and its object, so that each function is called
+// through its own type.
+typedef struct HandlerCall {
+    RuntimeInstanceHook handler;
+    RuntimeObject *object;
+} HandlerCall;
+
+static void call_recorded_handler(void *record)
+{
+    const HandlerCall *call = (const HandlerCall *)record;
+    call->handler(call->object);
+}
+
 // Through the helper, an exception comes back as a result; it is made pending
 // again, as a handler called directly would have left it.
 void rt_call_handler(RuntimeCode handler, RuntimeObject *object)
 {
     void *helper = rt_exception_helper();
+    HandlerCall call = {(RuntimeInstanceHook)handler, object};
+
     if (helper) {
-        RuntimeObject *exception = ((ExceptionHelper)helper)((void *)handler, object);
+        // A nil handler stays nil for the helper, which raises for it.
+        RuntimeObject *exception = ((ExceptionHelper)helper)(
+            handler ? (void *)call_recorded_handler : nullptr, &call);
         if (exception) {
             rt_raise(exception);
             rt_unlock_object(exception);
         }
         return;
     }
-    ((void (*)(RuntimeObject *))handler)(object);
+    call.handler(object);
 }
 
 // A handler bound to one object with a delegate stands in the record's bound

@@ -208,12 +208,20 @@ extern RT_HIDDEN int rt_probe_on;
  * the injected exception is already pending. */
 RT_HIDDEN int rt_probe_enter(const char *name, uint8_t canFail, uint8_t returnsObject,
                              uint32_t argCount, const uintptr_t *args);
-/* The same, for a release, which releases first and raises after: on RAISE
- * nothing is pending yet; the call raises with rt_probe_raise_injected() once
- * it has released. */
-RT_HIDDEN int rt_probe_enter_deferred(const char *name, uint8_t canFail, uint8_t returnsObject,
-                                      uint32_t argCount, const uintptr_t *args);
-RT_HIDDEN void rt_probe_raise_injected(void);
+/* A release releases first and raises after: the injection that it was
+ * chosen for is kept by the call itself (a finaliser that the release runs
+ * may make releases of its own), which raises it with
+ * rt_probe_raise_injected() once it has released. */
+typedef struct RuntimeProbeDeferred {
+    int mode;       /* RuntimeProbeMode: on RAISE nothing is pending yet */
+    uint32_t index; /* the call's log index */
+    const char *name;
+} RuntimeProbeDeferred;
+RT_HIDDEN RuntimeProbeDeferred rt_probe_enter_deferred(const char *name, uint8_t canFail,
+                                                       uint8_t returnsObject, uint32_t argCount,
+                                                       const uintptr_t *args);
+/* Raises the injected failure when the call was chosen to raise. */
+RT_HIDDEN void rt_probe_raise_injected(const RuntimeProbeDeferred *call);
 
 /* Per-run state of each module, reset by RuntimeInit and dropped by RuntimeExit. */
 RT_HIDDEN void rt_exception_reset(void);
@@ -279,17 +287,20 @@ static inline bool rt_reserve_one(T **items, uint32_t *capacity, uint32_t count)
     return true;
 }
 
-/* rt_probe for a release: see rt_probe_enter_deferred. */
+/* rt_probe for a release: see rt_probe_enter_deferred.
+ *   RuntimeProbeDeferred call = rt_probe_deferred("RuntimeUnlockObject", 1, 0, object);
+ *   ...release...
+ *   if (call.mode == RUNTIME_PROBE_RAISE) rt_probe_raise_injected(&call); */
 template <typename... Args>
-static inline int rt_probe_deferred(const char *name, uint8_t canFail, uint8_t returnsObject,
-                                    Args... args)
+static inline RuntimeProbeDeferred rt_probe_deferred(const char *name, uint8_t canFail,
+                                                     uint8_t returnsObject, Args... args)
 {
     if (RT_UNLIKELY(rt_probe_on)) {
         const uintptr_t recorded[] = {0, rt_probe_arg(args)...};
         return rt_probe_enter_deferred(name, canFail, returnsObject, (uint32_t)sizeof...(Args),
                                        recorded + 1);
     }
-    return RUNTIME_PROBE_PASS;
+    return RuntimeProbeDeferred{RUNTIME_PROBE_PASS, 0, name};
 }
 #endif
 

@@ -225,18 +225,19 @@ Introspection_TypeInfo_GetAttributes(const IntrospectionTypeInfo *type)
 // A release frees first and raises an injected failure after.
 FRAMEWORK_API void Introspection_ReleaseMethodList(IntrospectionMethodList *list)
 {
-    int mode = rt_probe_deferred("Introspection.ReleaseMethodList", 1, 0, list);
+    RuntimeProbeDeferred call = rt_probe_deferred("Introspection.ReleaseMethodList", 1, 0, list);
     free(list);
-    if (mode == RUNTIME_PROBE_RAISE)
-        rt_probe_raise_injected();
+    if (call.mode == RUNTIME_PROBE_RAISE)
+        rt_probe_raise_injected(&call);
 }
 
 FRAMEWORK_API void Introspection_ReleaseAttributeList(IntrospectionAttributeList *list)
 {
-    int mode = rt_probe_deferred("Introspection.ReleaseAttributeList", 1, 0, list);
+    RuntimeProbeDeferred call =
+        rt_probe_deferred("Introspection.ReleaseAttributeList", 1, 0, list);
     free(list);
-    if (mode == RUNTIME_PROBE_RAISE)
-        rt_probe_raise_injected();
+    if (call.mode == RUNTIME_PROBE_RAISE)
+        rt_probe_raise_injected(&call);
 }
 
 FRAMEWORK_API RuntimeObject *

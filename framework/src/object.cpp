@@ -147,10 +147,10 @@ FRAMEWORK_API void RuntimeLockObject(RuntimeObject *object)
 
 FRAMEWORK_API void RuntimeUnlockObject(RuntimeObject *object)
 {
-    int mode = rt_probe_deferred("RuntimeUnlockObject", 1, 0, object);
+    RuntimeProbeDeferred call = rt_probe_deferred("RuntimeUnlockObject", 1, 0, object);
     rt_unlock_object(object);
-    if (mode == RUNTIME_PROBE_RAISE)
-        rt_probe_raise_injected();
+    if (call.mode == RUNTIME_PROBE_RAISE)
+        rt_probe_raise_injected(&call);
 }
 
 FRAMEWORK_API int64_t RuntimeObjectRefCount(const RuntimeObject *object)

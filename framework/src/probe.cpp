@@ -18,9 +18,6 @@ static uint8_t inject_armed = 0;
 static uint32_t inject_index = 0;
 static RuntimeProbeMode inject_mode = RUNTIME_PROBE_PASS;
 static RuntimeObject *injected_exception = nullptr;
-// A release's injection, raised once the release is done.
-static uint8_t deferred_raise = 0;
-static const char *deferred_name = nullptr;
 
 static int record(const char *name, uint8_t canFail, uint8_t returnsObject, uint32_t argCount,
                   const uintptr_t *args)
@@ -72,21 +69,21 @@ int rt_probe_enter(const char *name, uint8_t canFail, uint8_t returnsObject, uin
     return mode;
 }
 
-int rt_probe_enter_deferred(const char *name, uint8_t canFail, uint8_t returnsObject,
-                            uint32_t argCount, const uintptr_t *args)
+// The pending raise belongs to the release that was chosen, not to the
+// probe: a finaliser that the release runs may make releases of its own.
+RuntimeProbeDeferred rt_probe_enter_deferred(const char *name, uint8_t canFail,
+                                             uint8_t returnsObject, uint32_t argCount,
+                                             const uintptr_t *args)
 {
-    int mode = record(name, canFail, returnsObject, argCount, args);
-    deferred_raise = mode == RUNTIME_PROBE_RAISE;
-    deferred_name = name;
-    return mode;
+    RuntimeProbeDeferred call = {RUNTIME_PROBE_PASS, calls_seen, name};
+    call.mode = record(name, canFail, returnsObject, argCount, args);
+    return call;
 }
 
-void rt_probe_raise_injected(void)
+void rt_probe_raise_injected(const RuntimeProbeDeferred *call)
 {
-    if (!deferred_raise)
-        return;
-    deferred_raise = 0;
-    raise_injected(inject_index, deferred_name);
+    if (call->mode == RUNTIME_PROBE_RAISE)
+        raise_injected(call->index, call->name);
 }
 
 extern "C" {
@@ -103,7 +100,6 @@ FRAMEWORK_API void RuntimeProbeBegin(void)
     }
     calls_seen = 0;
     inject_armed = 0;
-    deferred_raise = 0;
     injected_exception = nullptr;
     rt_unlock_object(old);
     rt_probe_on = 1;

@@ -6,6 +6,10 @@
 #include "introspection_internal.h"
 
 typedef RuntimeObject *(*ExceptionHelper)(void *routine, void *argument);
+// What the helper calls: a routine of one pointer, called through this type
+// alone. A routine of another type comes wrapped in one of this type (an
+// event handler: rt_call_handler).
+typedef void (*HelperRoutine)(void *argument);
 
 static void *exception_helper = nullptr;
 static double build_version = 0;
@@ -50,7 +54,7 @@ static RuntimeObject *call_with_exception_handling(void *routine, void *argument
         rt_raise_nil();
         return nullptr;
     }
-    ((void (*)(void *))routine)(argument);
+    ((HelperRoutine)routine)(argument);
     exception = rt_take_exception();
     if (exception && !rt_is_a(exception, rt_class_runtime_exception())) {
         // Not an exception of the runtime's: it is not ours to hand back.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "application/test_app.h"
 #include "framework/introspection.h"
@@ -246,6 +248,51 @@ TEST_F(AppTest, EventsReachTheHandlersOfTheObjectsClass)
     EXPECT_EQ(PendingClassName(), "NilObjectException");
     ClearException();
     EXPECT_EQ(RuntimeObjectRefCount(self), 1);
+}
+
+// A class without a handler may have a delegate bound to the event: a free
+// routine gets the object that raised the event, a method its own object
+// first. Each is called through its own type.
+TEST_F(AppTest, EventsReachADelegateBoundInTheEventRecord)
+{
+    static std::vector<std::pair<RuntimeObject *, RuntimeObject *>> calls; // (bound, sender)
+    static ClassTable *cls = nullptr;
+    if (!cls) {
+        cls = RuntimeNewClass(Application_Lookup(), 0, 0, APPLICATION_EVENT_COUNT, 0, 0, 0);
+        cls->name = "DelegateApp";
+        cls->kindFlags = CLASS_KIND_CLASS;
+    }
+    void (*routine)(RuntimeObject *) = [](RuntimeObject *sender) {
+        calls.emplace_back(nullptr, sender);
+    };
+    void (*method)(RuntimeObject *, RuntimeObject *) = [](RuntimeObject *bound,
+                                                          RuntimeObject *sender) {
+        calls.emplace_back(bound, sender);
+    };
+    // The event calls the wrapped routine itself: no invoke routine.
+    RuntimeObject *target = RuntimeNewException(nullptr, "bound");
+    RuntimeObject *free_delegate =
+        RuntimeCreateDelegate(nullptr, (RuntimeCode)routine, nullptr, "( Object )", 0);
+    RuntimeObject *method_delegate =
+        RuntimeCreateDelegate(nullptr, (RuntimeCode)method, target, "( Object )", 1);
+    cls->events[APPLICATION_EVENT_Open].boundDelegate = free_delegate;
+    cls->events[APPLICATION_EVENT_Close].boundDelegate = method_delegate;
+    RuntimeObject *self = MakeApp(cls);
+    calls.clear();
+
+    Application_RaiseEvent(self, APPLICATION_EVENT_Open);
+    Application_RaiseEvent(self, APPLICATION_EVENT_Close);
+    EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
+    const std::vector<std::pair<RuntimeObject *, RuntimeObject *>> expected = {
+        {nullptr, self}, {target, self}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(RuntimeObjectRefCount(free_delegate), 1);
+
+    cls->events[APPLICATION_EVENT_Open].boundDelegate = nullptr;
+    cls->events[APPLICATION_EVENT_Close].boundDelegate = nullptr;
+    RuntimeUnlockObject(free_delegate);
+    RuntimeUnlockObject(method_delegate);
+    RuntimeUnlockObject(target);
 }
 
 TEST_F(AppTest, EventQueryAnswersFromTheEventRecords)

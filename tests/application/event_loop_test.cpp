@@ -90,6 +90,61 @@ TEST_P(EventLoopTest, HandledExceptionLetsTheLoopGoOnToQueuedEvents)
     EXPECT_EQ(report, "");
 }
 
+// An exit status holds 0 to 255: the largest code reaches the status whole,
+// and a code beyond is refused, which fails the run.
+TEST_P(EventLoopTest, QuitCodeBecomesTheExitStatusUpToTheLargest)
+{
+    static int64_t code = 0;
+    const struct {
+        int64_t code;
+        int32_t status;
+        bool reported; // the refusal is reported as unhandled
+    } kCases[] = {{255, 255, false}, {256, 1, true}, {-1, 1, true}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.code);
+        code = c.code;
+        handlers.activate = [](RuntimeObject *) { Quit(code); };
+        MakeApp(test_app::TestAppClass());
+        EXPECT_EQ(RunToExit(), c.status);
+        EXPECT_EQ(test_app::activations, 1);
+        EXPECT_EQ(report.empty(), !c.reported) << report;
+        SetUp(); // a new run for the next case
+    }
+}
+
+// An event queued for the application object holds a reference of the
+// queue's own: it is released once the event was raised, or when the run
+// ends before that, and nothing of the run stays alive.
+TEST_P(EventLoopTest, QueuedEventReleasesItsObjectWhetherRaisedOrNot)
+{
+    enum End { kAfterTheEvent, kByQuitBeforeTheEvent, kByAnExceptionBeforeTheEvent };
+    static End end = kAfterTheEvent;
+    const struct {
+        End end;
+        int opens;
+        int32_t status;
+    } kCases[] = {{kAfterTheEvent, 1, 3}, {kByQuitBeforeTheEvent, 0, 4},
+                  {kByAnExceptionBeforeTheEvent, 0, 1}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.end);
+        const int64_t live = RuntimeLiveObjectCount();
+        end = c.end;
+        handlers.activate = [](RuntimeObject *self) {
+            Application_PostEvent(self, APPLICATION_EVENT_Open);
+            if (end == kByQuitBeforeTheEvent)
+                Quit(4);
+            else if (end == kByAnExceptionBeforeTheEvent)
+                RuntimeRaiseNewException(nullptr, "the run ends here");
+        };
+        handlers.open = [](RuntimeObject *) { Quit(3); };
+        MakeApp(test_app::TestAppClass());
+        EXPECT_EQ(RunToExit(), c.status);
+        EXPECT_EQ(test_app::opens, c.opens);
+        EXPECT_EQ(RuntimeLiveObjectCount(), live);
+        SetUp(); // a new run for the next case
+    }
+}
+
 TEST_P(EventLoopTest, FailingUnhandledHandlerLeavesItsExceptionToTheCaller)
 {
     handlers.activate = [](RuntimeObject *) { RuntimeRaiseNewException(nullptr, "first"); };

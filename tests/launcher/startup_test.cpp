@@ -50,15 +50,26 @@ TEST_F(Startup, AWholeRunStartsTheEditorQuitsAndExitsZero)
     const RuntimeProbeCall *init = RuntimeProbeCallAt(FindCall("_RunFrameworkInitialization"));
     EXPECT_EQ(init->args[0], reinterpret_cast<uintptr_t>(&_LateStartup));
 
-    // Each delegate is released after its routine was handed over (the late
-    // start-up hook runs in between), before the event loop starts.
-    for (const char *handed : {"_RuntimeSetExceptionHelper", "_RunFrameworkInitialization"}) {
-        uint32_t next = static_cast<uint32_t>(FindCall(handed)) + 1;
-        while (strcmp(RuntimeProbeCallAt(next)->name, "RuntimeUnlockObject") != 0)
-            ++next;
-        EXPECT_STREQ(RuntimeProbeCallAt(next)->name, "RuntimeUnlockObject") << handed;
-        EXPECT_NE(RuntimeProbeCallAt(next)->args[0], 0u) << handed;
-        EXPECT_LT(static_cast<int>(next), FindCall("_RuntimeRun"));
+    // Each delegate is released once its routine was handed over, before the
+    // next step: the build version, and the event loop (the late start-up
+    // hook runs in between).
+    const struct {
+        const char *handed;
+        const char *next;
+    } kHandovers[] = {{"_RuntimeSetExceptionHelper", "RuntimeSetBuildVersion"},
+                      {"_RunFrameworkInitialization", "_RuntimeRun"}};
+    for (const auto &h : kHandovers) {
+        const int from = FindCall(h.handed);
+        const int until = FindCall(h.next);
+        ASSERT_GE(from, 0) << h.handed;
+        ASSERT_GT(until, from) << h.next;
+        int release = -1;
+        for (int at = from + 1; at < until && release < 0; ++at)
+            if (std::strcmp(RuntimeProbeCallAt(static_cast<uint32_t>(at))->name,
+                            "RuntimeUnlockObject") == 0)
+                release = at;
+        ASSERT_GE(release, 0) << "no release between " << h.handed << " and " << h.next;
+        EXPECT_NE(RuntimeProbeCallAt(static_cast<uint32_t>(release))->args[0], 0u) << h.handed;
     }
     EXPECT_EQ(java_.LogLines().size(), 5u);
     EXPECT_EQ(FinishRun(), 0);

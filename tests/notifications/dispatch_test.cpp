@@ -164,6 +164,81 @@ TEST_F(Dispatch, ObjectsDestroyedAfterRegisteringGetNothing)
     EXPECT_EQ(MacOSDistributedNotifications_RegistrationCount(), 0u);
 }
 
+// While a notification is delivered, a receiver may destroy another receiver
+// or register a new object. Every object registered when the delivery began
+// is called once, unless it was destroyed before its turn; a new one is not
+// called in that delivery, and is in the next.
+TEST_F(Dispatch, ReceiversMayDestroyAndRegisterObjectsDuringADelivery)
+{
+    struct Case {
+        const char *name;
+        int actor;  // index of the receiver that acts
+        int victim; // index of the receiver it destroys, or -1
+        bool registers;
+    };
+    static const Case kCases[] = {
+        {"destroys a later receiver", 0, 2, false},
+        {"destroys an earlier receiver", 2, 0, false},
+        {"registers a new object", 1, -1, true},
+        {"destroys an earlier receiver and registers", 2, 1, true},
+        {"destroys a later receiver and registers", 0, 2, true},
+        {"destroys the next receiver and registers", 1, 2, true},
+    };
+    constexpr int kReceivers = 4;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        RuntimeObject *receivers[kReceivers] = {};
+        for (RuntimeObject *&receiver : receivers) {
+            receiver = NewObject(RecorderClass());
+            MacOSDistributedNotifications_Register(receiver);
+        }
+        RuntimeObject *victim = c.victim >= 0 ? receivers[c.victim] : nullptr;
+        RuntimeObject *added = nullptr;
+        actions = RecorderActions{};
+        actions.actor = receivers[c.actor];
+        actions.releaseOnReceive = victim ? &victim : nullptr;
+        actions.registerOnReceive = c.registers ? &added : nullptr;
+        deliveries.clear();
+        Post("during");
+        MacOSDistributedNotifications_SendToClients();
+        ASSERT_EQ(RuntimeGetCurrentException(), nullptr);
+        ASSERT_EQ(victim, nullptr);
+        ASSERT_EQ(added != nullptr, c.registers);
+
+        // Who was called, in registration order, in this delivery and in the
+        // next. The destroyed receiver took its creator's reference with it.
+        std::vector<RuntimeObject *> during, next;
+        for (int i = 0; i < kReceivers; ++i) {
+            if (i != c.victim || c.victim < c.actor)
+                during.push_back(receivers[i]);
+            if (i != c.victim)
+                next.push_back(receivers[i]);
+        }
+        if (c.victim >= 0)
+            receivers[c.victim] = nullptr;
+        if (added)
+            next.push_back(added);
+        std::vector<RuntimeObject *> called;
+        for (const Delivery &d : deliveries)
+            called.push_back(d.receiver);
+        EXPECT_EQ(called, during);
+
+        actions = RecorderActions{};
+        deliveries.clear();
+        Post("after");
+        MacOSDistributedNotifications_SendToClients();
+        called.clear();
+        for (const Delivery &d : deliveries)
+            called.push_back(d.receiver);
+        EXPECT_EQ(called, next);
+
+        for (RuntimeObject *receiver : receivers)
+            RuntimeUnlockObject(receiver);
+        RuntimeUnlockObject(added);
+        EXPECT_EQ(FinishRun(), 0);
+    }
+}
+
 // One object's failure does not keep the notification from the others; the
 // first exception is pending once all have had it.
 TEST_F(Dispatch, ExceptionOfOneReceiverLeavesTheOthersTheirDelivery)

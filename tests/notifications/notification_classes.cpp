@@ -22,11 +22,19 @@ RUNTIME_CONSTANT_STRING(kThemeChanged, "AppleInterfaceThemeChangedNotification")
 void Received(RuntimeObject *self, RuntimeString *name, void *object, void *userInfo)
 {
     deliveries.push_back({self, std::string(name->bytes, name->length), object, userInfo});
-    if (actions.releaseOnReceive && *actions.releaseOnReceive) {
+    const bool acts = !actions.actor || self == actions.actor;
+    // Made before the release, so that it cannot take the released object's
+    // address, and registered after it, while the dead registration is there.
+    RuntimeObject *made = nullptr;
+    if (acts && actions.registerOnReceive && !*actions.registerOnReceive)
+        made = *actions.registerOnReceive = RuntimeNewObject(RecorderClass());
+    if (acts && actions.releaseOnReceive && *actions.releaseOnReceive) {
         RuntimeObject *victim = *actions.releaseOnReceive;
         *actions.releaseOnReceive = nullptr;
         RuntimeUnlockObject(victim);
     }
+    if (made)
+        MacOSDistributedNotifications_Register(made);
     if (actions.postOnReceive) {
         RuntimeString *posted = RuntimeNewString(actions.postOnReceive,
                                                  (uint32_t)std::strlen(actions.postOnReceive));

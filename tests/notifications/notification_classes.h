@@ -22,7 +22,10 @@ struct Delivery {
 // What the Recorder's function does besides recording, set by a test.
 struct RecorderActions {
     RuntimeObject *raiseIn = nullptr;       // this receiver raises a RuntimeException
-    RuntimeObject **releaseOnReceive = nullptr; // released (and cleared) by the first receiver
+    RuntimeObject *actor = nullptr;         // the receiver that releases and registers; nil: the first
+    RuntimeObject **releaseOnReceive = nullptr; // released (and cleared) by the acting receiver
+    RuntimeObject **registerOnReceive = nullptr; // a new Recorder, made here by the acting
+                                                 // receiver and registered after the release
     const char *postOnReceive = nullptr;    // posted by each receiver
 };
 

@@ -95,20 +95,46 @@ TEST_F(ExceptionTest, RaisingNeverReturnsEarlyAndNamesWhatHappened)
     EXPECT_EQ(MessageOf(nullptr), "");
 }
 
-// Recurses until the stack check raises; returns the depth reached.
-int Recurse(int depth)
+// Hands a frame's address to code that the compiler cannot see into: the
+// frame must be in memory, with what was stored in it, when this runs.
+[[gnu::noinline]] void KeepFrame(volatile char *frame)
 {
-    volatile char frame[512];
-    frame[0] = static_cast<char>(depth);
-    RuntimeStackCheck();
-    if (RuntimeGetCurrentException())
-        return depth + frame[0] * 0;
-    return Recurse(depth + 1) + frame[0] * 0;
+    asm volatile("" : : "r"(frame) : "memory");
 }
 
-void *RecurseOnThread(void *depth)
+constexpr size_t kFrameBytes = 512;
+
+// Recurses until the stack check raises; returns the depth reached, or
+// `limit` when the check never raised. Each level keeps its frame until the
+// deeper ones have returned (KeepFrame after the call), so that no optimiser
+// can turn the recursion into a loop whose stack never grows; the limit
+// fails the test instead of recursing without end.
+[[gnu::noinline]] int Recurse(int depth, int limit)
 {
-    *static_cast<int *>(depth) = Recurse(0);
+    volatile char frame[kFrameBytes];
+    frame[0] = static_cast<char>(depth);
+    RuntimeStackCheck();
+    if (RuntimeGetCurrentException() || depth >= limit)
+        return depth;
+    const int reached = Recurse(depth + 1, limit);
+    KeepFrame(frame);
+    return reached;
+}
+
+// Twice as deep as a stack of `bytes` holds frames of kFrameBytes: frames
+// that are really on the stack run out of it first, so only a recursion
+// whose stack does not grow gets there, and fails the test.
+int DepthLimit(size_t bytes)
+{
+    return static_cast<int>(2 * bytes / kFrameBytes);
+}
+
+constexpr size_t kThreadStackBytes = 512 * 1024;
+int thread_depth = 0;
+
+void *RecurseOnThread(void *)
+{
+    thread_depth = Recurse(0, DepthLimit(kThreadStackBytes));
     return nullptr;
 }
 
@@ -116,14 +142,15 @@ TEST_F(ExceptionTest, StackCheckRaisesBeforeTheStackRunsOut)
 {
     pthread_attr_t attr;
     pthread_t thread;
-    int depth = 0;
+    thread_depth = 0;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
-    ASSERT_EQ(pthread_create(&thread, &attr, RecurseOnThread, &depth), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, kThreadStackBytes), 0);
+    ASSERT_EQ(pthread_create(&thread, &attr, RecurseOnThread, nullptr), 0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
 
-    EXPECT_GT(depth, 10);
+    EXPECT_GT(thread_depth, 10);
+    EXPECT_LT(thread_depth, DepthLimit(kThreadStackBytes));
     EXPECT_EQ(PendingClassName(), "StackOverflowException");
     EXPECT_NE(MessageOf(RuntimeGetCurrentException()).find("stack overflow"), std::string::npos);
     ClearException();
@@ -139,7 +166,9 @@ TEST_F(ExceptionTest, StackCheckRaisesOnTheMainThreadToo)
     ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (64u << 20))
         GTEST_SKIP() << "the main thread's stack has no small limit here";
-    EXPECT_GT(Recurse(0), 100);
+    const int depth = Recurse(0, DepthLimit(limit.rlim_cur));
+    EXPECT_GT(depth, 100);
+    EXPECT_LT(depth, DepthLimit(limit.rlim_cur));
     EXPECT_EQ(PendingClassName(), "StackOverflowException");
 }
 

@@ -105,6 +105,53 @@ TEST_F(ProbeTest, ReleaseReleasesFirstThenRaises)
     EXPECT_EQ(PendingMessage(), "injected failure of call 0 (RuntimeUnlockObject)");
 }
 
+// A finaliser that a failing release runs releases an object of its own: the
+// injection stays with the call it was chosen for, and the exception that is
+// pending afterwards is the one that the log marks as injected.
+RuntimeObject *held_by_finalised = nullptr;
+void ReleasingExit(RuntimeObject *)
+{
+    RuntimeObject *held = held_by_finalised;
+    held_by_finalised = nullptr;
+    RuntimeUnlockObject(held);
+}
+
+TEST_F(ProbeTest, ReleaseInsideAFailingReleaseKeepsEachInjectionWithItsCall)
+{
+    static ClassTable *releasing = nullptr;
+    if (!releasing) {
+        releasing = RuntimeNewClass(nullptr, 0, 0, 0, 0, 0, 0);
+        releasing->name = "ProbeReleasing";
+        releasing->kindFlags = CLASS_KIND_CLASS;
+        releasing->instanceExit = ReleasingExit;
+    }
+    // Log index 0 is the outer release, 1 the release in its finaliser.
+    for (uint32_t chosen : {0u, 1u}) {
+        SCOPED_TRACE(chosen);
+        finalised = 0;
+        RuntimeObject *outer = RuntimeNewObject(releasing);
+        held_by_finalised = RuntimeNewObject(cls);
+        ASSERT_NE(outer, nullptr);
+        ASSERT_NE(held_by_finalised, nullptr);
+
+        RuntimeProbeBegin();
+        RuntimeProbeInject(chosen, RUNTIME_PROBE_RAISE);
+        RuntimeUnlockObject(outer);
+        RuntimeProbeEnd();
+
+        ASSERT_EQ(RecordedNames(),
+                  (std::vector<std::string>{"RuntimeUnlockObject", "RuntimeUnlockObject"}));
+        EXPECT_EQ(finalised, 1);
+        EXPECT_EQ(RuntimeProbeCallAt(chosen)->injected, 1);
+        EXPECT_EQ(RuntimeProbeCallAt(1 - chosen)->injected, 0);
+        ASSERT_NE(RuntimeGetCurrentException(), nullptr) << "no injected exception is pending";
+        EXPECT_EQ(RuntimeGetCurrentException(), RuntimeProbeInjectedException());
+        EXPECT_EQ(PendingMessage(), "injected failure of call " + std::to_string(chosen) +
+                                        " (RuntimeUnlockObject)");
+        ClearException();
+    }
+}
+
 // Calls that cannot fail are never made to fail, and a nil answer is only
 // for calls that return an object.
 TEST_F(ProbeTest, InjectionSkipsCallsThatCannotFailInThatWay)
