@@ -106,6 +106,36 @@ bool WaitForFile(const std::string &path)
     return false;
 }
 
+int WaitWithin(pid_t pid, int seconds)
+{
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    int status = 0;
+    for (long tries = 0; tries < seconds * 100L; ++tries) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return status;
+        if (ended < 0 && errno != EINTR) {
+            ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+            return -1;
+        }
+        nanosleep(&pause, nullptr);
+    }
+    // Not yet reaped, so the ids still name this process and its group.
+    if (getpgid(pid) == pid)
+        kill(-pid, SIGKILL);
+    else
+        kill(pid, SIGKILL);
+    Wait(pid);
+    ADD_FAILURE() << "process " << pid << " did not end within " << seconds
+                  << " s and was killed";
+    return -1;
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string> &changes)
+{
+    return Environment(changes);
+}
+
 std::string LauncherPath()
 {
     return LAUNCHER_BIN_DIR "/launcher";

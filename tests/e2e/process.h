@@ -42,6 +42,16 @@ int Run(const ProcessOptions &options);
 // so that a broken run ends the test instead of hanging it.
 bool WaitForFile(const std::string &path);
 
+// Waits for the process at most `seconds` (retrying on EINTR) and returns its
+// wait status. Past that it kills the process, and the whole process group
+// when the process leads one, reaps it, fails the test and returns -1: a child
+// that hangs ends the test instead of blocking it.
+int WaitWithin(pid_t pid, int seconds);
+
+// This process's environment with each "NAME=value" of `changes` put in
+// place, as Start hands it to the child.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string> &changes);
+
 // The launcher and the framework library as built, beside each other.
 std::string LauncherPath();
 std::string FrameworkLibraryPath();
