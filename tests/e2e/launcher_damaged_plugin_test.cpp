@@ -96,14 +96,14 @@ TEST(LauncherWithDamagedShellPlugin, FailsWithOneLineNamingTheFileAndTheReasonAn
         ASSERT_GT(launcher, 0);
         const int status = e2e::Wait(launcher, kTimeLimitSeconds);
 
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        const std::vector<std::string> lines = e2e::ReadLines(options.stderrPath);
-        ASSERT_EQ(lines.size(), 1u) << e2e::ReadFile(options.stderrPath);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
         const std::string expected =
             "launcher: unhandled ShellNotAvailableException: Shell.dylib could not be loaded: " +
             plugin + ": " + c.reason;
-        EXPECT_EQ(lines[0].substr(0, expected.size()), expected) << lines[0];
+        const std::vector<std::string> lines = e2e::ReadLines(options.stderrPath);
+        EXPECT_EQ(lines.size(), 1u) << e2e::ReadFile(options.stderrPath);
+        EXPECT_EQ(lines.empty() ? "" : lines[0].substr(0, expected.size()), expected)
+            << e2e::ReadFile(options.stderrPath);
         EXPECT_FALSE(e2e::FileExists(record / "started")) << "java ran";
     }
 }
