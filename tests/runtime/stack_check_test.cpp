@@ -22,15 +22,19 @@ struct Outcome {
     long long bytesLeft = -1;  // as its message says
 };
 
-// Recurses until the stack check raises; returns the depth reached.
-int Recurse(int depth)
+// Recurses until the stack check raises; returns the depth reached. The
+// frame is written after the call too, so that optimisation can neither drop
+// it nor turn the recursion into a loop.
+__attribute__((noinline)) int Recurse(int depth)
 {
     volatile char frame[512];
-    frame[0] = static_cast<char>(depth);
+    frame[depth % sizeof(frame)] = 1;
     RuntimeStackCheck();
     if (RuntimeGetCurrentException())
-        return depth + frame[0] * 0;
-    return Recurse(depth + 1) + frame[0] * 0;
+        return depth;
+    const int reached = Recurse(depth + 1);
+    frame[0] = 0;
+    return reached;
 }
 
 void *CheckThenRecurse(void *result)
