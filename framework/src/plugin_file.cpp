@@ -78,30 +78,33 @@ static bool plugin_header_fits(const Elf64_Ehdr *header, const char *path, uint6
         return false;
     }
     if (header->e_ident[EI_CLASS] != PLUGIN_ELF_CLASS) {
-        plugin_not_available(PLUGIN_REFUSED "built for another word size: ELF class %u (%s), "
-                                            "this program is ELF class %u (" PLUGIN_ELF_CLASS_NAME ")",
+        plugin_not_available(PLUGIN_REFUSED
+                             "built for another word size: ELF class %u (%s), this program is "
+                             "ELF class %u (" PLUGIN_ELF_CLASS_NAME ")",
                              path, header->e_ident[EI_CLASS],
                              header->e_ident[EI_CLASS] == ELFCLASS32 ? "32-bit" : "unknown",
                              PLUGIN_ELF_CLASS);
         return false;
     }
     if (header->e_ident[EI_DATA] != PLUGIN_ELF_DATA) {
-        plugin_not_available(PLUGIN_REFUSED "built for another byte order: ELF data %u (%s), "
-                                            "this program is ELF data %u (" PLUGIN_ELF_DATA_NAME ")",
+        plugin_not_available(PLUGIN_REFUSED
+                             "built for another byte order: ELF data %u (%s), this program is "
+                             "ELF data %u (" PLUGIN_ELF_DATA_NAME ")",
                              path, header->e_ident[EI_DATA],
                              header->e_ident[EI_DATA] == ELFDATA2MSB ? "big-endian" : "unknown",
                              PLUGIN_ELF_DATA);
         return false;
     }
     if (header->e_type != ET_DYN) {
-        plugin_not_available(PLUGIN_REFUSED "not a shared library: ELF type %u, a plug-in is ELF "
-                                            "type %u",
+        plugin_not_available(PLUGIN_REFUSED "not a shared library: ELF type %u, a plug-in is "
+                                            "ELF type %u",
                              path, header->e_type, ET_DYN);
         return false;
     }
     if (header->e_machine != PLUGIN_ELF_MACHINE) {
-        plugin_not_available(PLUGIN_REFUSED "built for another machine: ELF machine %u, this "
-                                            "program is ELF machine %u (" PLUGIN_ELF_MACHINE_NAME ")",
+        plugin_not_available(PLUGIN_REFUSED
+                             "built for another machine: ELF machine %u, this program is ELF "
+                             "machine %u (" PLUGIN_ELF_MACHINE_NAME ")",
                              path, header->e_machine, PLUGIN_ELF_MACHINE);
         return false;
     }
@@ -110,8 +113,7 @@ static bool plugin_header_fits(const Elf64_Ehdr *header, const char *path, uint6
                              path, header->e_phentsize, sizeof(Elf64_Phdr));
         return false;
     }
-    // At most 65535 headers of 56 bytes: the sum cannot overflow unless the
-    // offset itself is past the file.
+    // Compared by subtraction, so that a huge offset cannot overflow a sum.
     if (header->e_phoff > fileSize ||
         (uint64_t)header->e_phnum * sizeof(Elf64_Phdr) > fileSize - header->e_phoff) {
         plugin_not_available(PLUGIN_REFUSED "truncated: its %u program headers at byte %llu do "

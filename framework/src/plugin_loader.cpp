@@ -112,8 +112,8 @@ void plugin_load_entries(void)
     symbol = dlsym(library, PLUGIN_MAIN_SYMBOL);
     if (!symbol) {
         reason = dlerror();
-        plugin_not_available(SHELL_PLUGIN_FILE " at %s is not a plug-in: it has no " PLUGIN_MAIN_SYMBOL
-                                               " (%s)",
+        plugin_not_available(SHELL_PLUGIN_FILE " at %s is not a plug-in: it has no "
+                                               PLUGIN_MAIN_SYMBOL " (%s)",
                              path, reason ? reason : "the symbol is nil");
         goto failure;
     }

@@ -18,7 +18,8 @@ namespace e2e {
 
 // This process's environment with each of `changes` put in place, or the
 // changes alone.
-static std::vector<std::string> Environment(const std::vector<std::string> &changes, bool onlyChanges)
+static std::vector<std::string> Environment(const std::vector<std::string> &changes,
+                                            bool onlyChanges)
 {
     std::vector<std::string> result;
     for (char **entry = environ; !onlyChanges && *entry; ++entry) {
