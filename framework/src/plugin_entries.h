@@ -24,12 +24,24 @@ extern RT_HIDDEN const char *const plugin_entry_names[PLUGIN_ENTRY_COUNT];
  * usable (not loaded, or its classes not resolved yet). */
 RT_HIDDEN RuntimeCode plugin_entry(PluginEntryIndex index);
 
-/* Loads "Shell.dylib" from the Frameworks folder beside the running
- * executable and resolves the entries by name. Loading again once loaded
- * does nothing. On failure: ShellNotAvailableException pending, nothing kept. */
+/* Loads "Shell.dylib" from the folder of the framework library (the
+ * Frameworks folder beside the program) and resolves the entries by name.
+ * Loading again once loaded does nothing. On failure: ShellNotAvailableException
+ * pending (the out-of-memory exception when memory ran out), nothing kept. */
 RT_HIDDEN void plugin_load_entries(void);
 /* The loaded entry points, nil for each while not loaded. */
 RT_HIDDEN RuntimeCode plugin_loaded_entry(PluginEntryIndex index);
+
+/* True when the file at `path` is a shared library that the dynamic linker
+ * can map whole on this machine: a regular file, an ELF shared object of this
+ * program's class, byte order and machine, its program headers and loadable
+ * segments inside the file. Otherwise false with ShellNotAvailableException
+ * pending, naming the file and the reason. Never blocks on a FIFO. */
+RT_HIDDEN bool plugin_file_loadable(const char *path);
+
+/* Raises ShellNotAvailableException with a printf-style message built on
+ * the heap (the out-of-memory exception when it cannot be). */
+RT_HIDDEN void plugin_not_available(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 /* What the framework offers the plug-ins. */
 extern RT_HIDDEN const PluginHostServices plugin_host_services;

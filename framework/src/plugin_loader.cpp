@@ -1,13 +1,12 @@
 /*
- * Loading the shell plug-in: the file beside the running executable, its
+ * Loading the shell plug-in: the file beside the framework library, its
  * PluginMain, and its entries resolved by name.
  */
 #include <dlfcn.h>
-#include <errno.h>
-#include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "framework/shell.h"
 #include "plugin_entries.h"
@@ -29,33 +28,52 @@ RuntimeCode plugin_loaded_entry(PluginEntryIndex index)
     return plugin_entries[index];
 }
 
-/* "<folder of the executable>/Frameworks/Shell.dylib" into `path`; false
- * with the reason in `message` when the executable cannot be found. */
-static bool plugin_file_path(char *path, size_t size, char *message, size_t messageSize)
+// The start-up path may run on a small stack: messages and paths are built
+// on the heap.
+void plugin_not_available(const char *format, ...)
 {
-    static const char kTail[] = "/Frameworks/" SHELL_PLUGIN_FILE;
-    ssize_t length = readlink("/proc/self/exe", path, size);
-    char *slash = nullptr;
+    char *message = nullptr;
+    va_list arguments;
+    int length = 0;
 
+    va_start(arguments, format);
+    length = vasprintf(&message, format, arguments);
+    va_end(arguments);
     if (length < 0) {
-        snprintf(message, messageSize,
-                 SHELL_PLUGIN_FILE " could not be loaded: the application's folder is unknown "
-                                   "(/proc/self/exe: %s)",
-                 strerror(errno));
-        return false;
+        rt_raise_out_of_memory();
+        return;
     }
-    path[length < (ssize_t)size ? length : (ssize_t)size - 1] = '\0';
-    slash = strrchr(path, '/');
-    if (length >= (ssize_t)size || !slash ||
-        (size_t)(slash - path) + sizeof(kTail) > size) {
-        snprintf(message, messageSize,
-                 SHELL_PLUGIN_FILE " could not be loaded: the application's folder is not "
-                                   "an absolute path of at most %zu bytes",
-                 size - sizeof(kTail));
-        return false;
+    rt_raise_new(ShellNotAvailableException_Lookup(), message);
+    free(message);
+}
+
+/* "<folder of the framework library>/Shell.dylib", on the heap; nil with the
+ * reason pending. The dynamic linker gives the path under which it loaded the
+ * framework library, in the Frameworks folder beside the program, however the
+ * program was started: by a link, through the dynamic loader, or where /proc
+ * is not mounted. */
+static char *plugin_file_path(void)
+{
+    Dl_info library;
+    const char *slash = nullptr;
+    char *path = nullptr;
+    size_t folderLength = 0;
+
+    if (!dladdr((void *)&plugin_file_path, &library) || !library.dli_fname ||
+        !(slash = strrchr(library.dli_fname, '/'))) {
+        plugin_not_available(SHELL_PLUGIN_FILE " could not be loaded: the folder of the "
+                                               "framework library is unknown");
+        return nullptr;
     }
-    memcpy(slash, kTail, sizeof(kTail));
-    return true;
+    folderLength = (size_t)(slash - library.dli_fname) + 1;
+    path = (char *)malloc(folderLength + sizeof(SHELL_PLUGIN_FILE));
+    if (!path) {
+        rt_raise_out_of_memory();
+        return nullptr;
+    }
+    memcpy(path, library.dli_fname, folderLength);
+    memcpy(path + folderLength, SHELL_PLUGIN_FILE, sizeof(SHELL_PLUGIN_FILE));
+    return path;
 }
 
 /* The entry named `name` in the plug-in's table, or nil. */
@@ -71,8 +89,7 @@ static RuntimeCode plugin_find_entry(const PluginEntryTable *table, const char *
 
 void plugin_load_entries(void)
 {
-    char path[PATH_MAX];
-    char message[PATH_MAX + 256];
+    char *path = nullptr;
     void *library = nullptr;
     void *symbol = nullptr;
     const char *reason = nullptr;
@@ -81,58 +98,62 @@ void plugin_load_entries(void)
 
     if (plugin_library)
         return;
-    if (!plugin_file_path(path, sizeof(path), message, sizeof(message)))
+    path = plugin_file_path();
+    if (!path || !plugin_file_loadable(path))
         goto failure;
 
     library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         reason = dlerror();
-        snprintf(message, sizeof(message), SHELL_PLUGIN_FILE " could not be loaded: %s",
-                 reason ? reason : path);
+        plugin_not_available(SHELL_PLUGIN_FILE " could not be loaded: %s", reason ? reason : path);
         goto failure;
     }
     dlerror();
     symbol = dlsym(library, PLUGIN_MAIN_SYMBOL);
     if (!symbol) {
         reason = dlerror();
-        snprintf(message, sizeof(message),
-                 SHELL_PLUGIN_FILE " at %s is not a plug-in: it has no " PLUGIN_MAIN_SYMBOL
-                                   " (%s)",
-                 path, reason ? reason : "the symbol is nil");
+        plugin_not_available(SHELL_PLUGIN_FILE " at %s is not a plug-in: it has no "
+                                               PLUGIN_MAIN_SYMBOL " (%s)",
+                             path, reason ? reason : "the symbol is nil");
         goto failure;
     }
 
     table = ((PluginMainFunction)symbol)(&plugin_host_services);
     if (!table) {
-        snprintf(message, sizeof(message),
-                 SHELL_PLUGIN_FILE " at %s refused this framework's plug-in interface "
-                                   "(version %d)",
-                 path, PLUGIN_INTERFACE_VERSION);
+        plugin_not_available(SHELL_PLUGIN_FILE " at %s refused this framework's plug-in interface "
+                                               "(version %d)",
+                             path, PLUGIN_INTERFACE_VERSION);
         goto failure;
     }
     if (table->interfaceVersion != PLUGIN_INTERFACE_VERSION) {
-        snprintf(message, sizeof(message),
-                 SHELL_PLUGIN_FILE " at %s was built for plug-in interface version %u, "
-                                   "this framework has version %d",
-                 path, table->interfaceVersion, PLUGIN_INTERFACE_VERSION);
+        plugin_not_available(SHELL_PLUGIN_FILE " at %s was built for plug-in interface version %u, "
+                                               "this framework has version %d",
+                             path, table->interfaceVersion, PLUGIN_INTERFACE_VERSION);
+        goto failure;
+    }
+    if (table->count && !table->entries) {
+        plugin_not_available(SHELL_PLUGIN_FILE " at %s has a malformed entry table: %u entries "
+                                               "at a nil address",
+                             path, table->count);
         goto failure;
     }
     for (int i = 0; i < PLUGIN_ENTRY_COUNT; i++) {
         found[i] = plugin_find_entry(table, plugin_entry_names[i]);
         if (!found[i]) {
-            snprintf(message, sizeof(message), SHELL_PLUGIN_FILE " at %s has no entry \"%s\"",
-                     path, plugin_entry_names[i]);
+            plugin_not_available(SHELL_PLUGIN_FILE " at %s has no entry \"%s\"", path,
+                                 plugin_entry_names[i]);
             goto failure;
         }
     }
 
     memcpy(plugin_entries, found, sizeof(plugin_entries));
     plugin_library = library;
+    free(path);
     return;
 
 failure:
     // Nothing of a library that failed is kept, so closing it is safe.
     if (library)
         dlclose(library);
-    rt_raise_new(ShellNotAvailableException_Lookup(), message);
+    free(path);
 }

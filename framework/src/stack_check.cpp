@@ -7,6 +7,9 @@
 #include "internal.h"
 
 enum : uintptr_t {
+    // Kept free below the deepest check: 64 KiB, but at most a quarter of the
+    // stack, since a small stack (ulimit -s 16) would otherwise fail every
+    // check once its bounds are known, and the program could not run at all.
     STACK_SAFETY_MARGIN = 64 * 1024,
     // How deep the main thread may go below its first check before its
     // bounds are looked up (at most a quarter of its stack).
@@ -15,9 +18,11 @@ enum : uintptr_t {
 
 enum : uint8_t { BOUNDS_UNKNOWN, BOUNDS_LAZY, BOUNDS_KNOWN };
 
-// Per thread: the lowest address of the stack (0 while not known: nothing
-// is checked), and for the main thread the depth at which to look it up.
+// Per thread: the lowest address of the stack and the address below which a
+// check raises (both 0 while not known: nothing is checked), and for the main
+// thread the depth at which to look them up.
 static __thread uintptr_t stack_low = 0;
+static __thread uintptr_t stack_floor = 0;
 static __thread uintptr_t lookup_below = 0;
 static __thread uint8_t bounds_state = BOUNDS_UNKNOWN;
 
@@ -30,8 +35,10 @@ static void find_stack_bounds(void)
     bounds_state = BOUNDS_KNOWN;
     if (pthread_getattr_np(pthread_self(), &attr) != 0)
         return;
-    if (pthread_attr_getstack(&attr, &address, &size) == 0)
+    if (pthread_attr_getstack(&attr, &address, &size) == 0) {
         stack_low = (uintptr_t)address;
+        stack_floor = stack_low + (size / 4 < STACK_SAFETY_MARGIN ? size / 4 : STACK_SAFETY_MARGIN);
+    }
     pthread_attr_destroy(&attr);
 }
 
@@ -68,7 +75,7 @@ void rt_stack_check(void)
         if (bounds_state == BOUNDS_LAZY && here < lookup_below)
             find_stack_bounds();
     }
-    if (RT_UNLIKELY(here < stack_low + STACK_SAFETY_MARGIN))
+    if (RT_UNLIKELY(here < stack_floor))
         rt_raise_format(rt_class_stack_overflow_exception(),
                         "stack overflow: %zu bytes of stack left",
                         (size_t)(here > stack_low ? here - stack_low : 0));

@@ -1,11 +1,12 @@
 /*
  * The child process of a synchronous Shell, run the way system() runs one:
- * the shell gets the command unchanged and the application's own standard
- * streams, and the application waits for it with SIGINT and SIGQUIT ignored,
- * so that an interrupt typed at the terminal reaches the command alone.
+ * the shell gets the command unchanged, the application's own standard
+ * streams and the signal settings that system() would give it, and the
+ * application waits for it as system() waits. The runtime is single-threaded:
+ * there is one wait at a time, and the caller's settings are saved before it
+ * and put back after it.
  */
 #include <errno.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -24,57 +25,75 @@ int64_t shell_exit_code(int status)
     return SHELL_NO_EXIT_CODE;
 }
 
-/* Several threads may wait for shells at once: the first to start ignores
- * the two signals, the last to end restores what the application had. */
-static pthread_mutex_t shell_signal_lock = PTHREAD_MUTEX_INITIALIZER;
-static unsigned shell_waiting;
-static struct sigaction shell_saved_interrupt;
-static struct sigaction shell_saved_quit;
+/* The caller's signal settings, as they were before the wait. */
+typedef struct ShellCallerSignals {
+    struct sigaction interrupt;
+    struct sigaction quit;
+    struct sigaction child;
+    sigset_t mask;
+    bool childChanged; /* SIGCHLD was set to its default for the wait */
+} ShellCallerSignals;
 
-static void shell_ignore_interrupts(void)
+/* As system() waits: SIGINT and SIGQUIT ignored, so that an interrupt typed
+ * at the terminal reaches the command alone, and SIGCHLD blocked, so that a
+ * handler of the caller does not reap the shell first. A caller that ignores
+ * SIGCHLD (SIG_IGN or SA_NOCLDWAIT) would have the ended shell reaped by the
+ * system and its status lost: SIGCHLD is at its default until the wait is
+ * over. */
+static void shell_signals_for_wait(ShellCallerSignals *caller)
 {
-    struct sigaction ignore;
+    struct sigaction action;
+    sigset_t child;
 
-    memset(&ignore, 0, sizeof(ignore));
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    pthread_mutex_lock(&shell_signal_lock);
-    if (shell_waiting++ == 0) {
-        sigaction(SIGINT, &ignore, &shell_saved_interrupt);
-        sigaction(SIGQUIT, &ignore, &shell_saved_quit);
-    }
-    pthread_mutex_unlock(&shell_signal_lock);
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &caller->interrupt);
+    sigaction(SIGQUIT, &action, &caller->quit);
+
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &child, &caller->mask);
+
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, nullptr, &caller->child);
+    caller->childChanged =
+        caller->child.sa_handler == SIG_IGN || (caller->child.sa_flags & SA_NOCLDWAIT);
+    if (caller->childChanged)
+        sigaction(SIGCHLD, &action, nullptr);
 }
 
-static void shell_restore_interrupts(void)
+/* Puts back what the caller had, the mask last: a SIGCHLD that arrived during
+ * the wait is delivered, or dropped by a restored SIG_IGN, only then. */
+static void shell_signals_restore(const ShellCallerSignals *caller)
 {
-    pthread_mutex_lock(&shell_signal_lock);
-    if (--shell_waiting == 0) {
-        sigaction(SIGINT, &shell_saved_interrupt, nullptr);
-        sigaction(SIGQUIT, &shell_saved_quit, nullptr);
-    }
-    pthread_mutex_unlock(&shell_signal_lock);
+    if (caller->childChanged)
+        sigaction(SIGCHLD, &caller->child, nullptr);
+    sigaction(SIGINT, &caller->interrupt, nullptr);
+    sigaction(SIGQUIT, &caller->quit, nullptr);
+    pthread_sigmask(SIG_SETMASK, &caller->mask, nullptr);
 }
 
-/* The child starts with every signal at its default action and with the
- * calling thread's signal mask, less the two signals that the parent ignores
- * while it waits. */
-static int shell_child_attributes(posix_spawnattr_t *attributes)
+/* The child starts as system() starts it: with the caller's mask as it was
+ * before the wait, SIGINT and SIGQUIT back at their default unless the caller
+ * ignored them already, and every other disposition inherited (the exec
+ * resets handlers to the default, and keeps what is ignored: an editor started
+ * under nohup keeps SIGHUP ignored). SIGCHLD is at its default during the
+ * wait, so the command starts with it at its default too. */
+static int shell_child_attributes(posix_spawnattr_t *attributes, const ShellCallerSignals *caller)
 {
     sigset_t defaults;
-    sigset_t mask;
     int error = posix_spawnattr_init(attributes);
 
     if (error)
         return error;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-    sigdelset(&mask, SIGINT);
-    sigdelset(&mask, SIGQUIT);
+    sigemptyset(&defaults);
+    if (caller->interrupt.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGINT);
+    if (caller->quit.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGQUIT);
     if ((error = posix_spawnattr_setsigdefault(attributes, &defaults)) ||
-        (error = posix_spawnattr_setsigmask(attributes, &mask)) ||
+        (error = posix_spawnattr_setsigmask(attributes, &caller->mask)) ||
         (error = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF |
                                                           POSIX_SPAWN_SETSIGMASK)))
         posix_spawnattr_destroy(attributes);
@@ -83,6 +102,7 @@ static int shell_child_attributes(posix_spawnattr_t *attributes)
 
 void shell_run_synchronous(ShellFields *fields, const char *shellPath, const char *command)
 {
+    ShellCallerSignals caller;
     posix_spawnattr_t attributes;
     const char *slash = strrchr(shellPath, '/');
     // The shell's name as its argv[0], as a shell started by name would see
@@ -92,19 +112,20 @@ void shell_run_synchronous(ShellFields *fields, const char *shellPath, const cha
                           const_cast<char *>(command), nullptr};
     pid_t pid = 0;
     int status = 0;
-    int error = shell_child_attributes(&attributes);
+    int error = 0;
 
+    shell_signals_for_wait(&caller);
+    error = shell_child_attributes(&attributes, &caller);
     if (error) {
+        shell_signals_restore(&caller);
         fields->errorCode = error;
         shell_not_available("The shell %s could not be prepared: %s", shellPath, strerror(error));
         return;
     }
-
-    shell_ignore_interrupts();
     error = posix_spawn(&pid, shellPath, nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     if (error) {
-        shell_restore_interrupts();
+        shell_signals_restore(&caller);
         fields->errorCode = error;
         shell_not_available("The shell %s could not be started: %s", shellPath, strerror(error));
         return;
@@ -120,7 +141,7 @@ void shell_run_synchronous(ShellFields *fields, const char *shellPath, const cha
         error = errno;
         break;
     }
-    shell_restore_interrupts();
+    shell_signals_restore(&caller);
 
     __atomic_store_n(&fields->isRunning, (uint8_t)0, __ATOMIC_RELEASE);
     // Once reaped, the process id may belong to another process.

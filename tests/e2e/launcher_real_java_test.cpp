@@ -37,7 +37,7 @@ void RunJdkTool(const std::string &folder, const std::vector<std::string> &argv,
     options.stderrPath = folder + "/jdk-tool.stderr";
     const pid_t pid = e2e::Start(options);
     ASSERT_GT(pid, 0) << argv[0] << ": the end-to-end tests need a JDK on PATH";
-    const int status = e2e::WaitWithin(pid, kProcessSeconds);
+    const int status = e2e::Wait(pid, kProcessSeconds);
     ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << argv[0] << " failed (the end-to-end tests need a JDK on PATH): status " << status
         << "\n"

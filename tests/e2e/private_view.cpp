@@ -309,7 +309,7 @@ ViewRun RunInPrivateView(const std::string &scratch, const std::vector<Applicati
     } else {
         // Set here too, so that the group exists before the parent may kill it.
         setpgid(pid, pid);
-        const int status = WaitWithin(pid, seconds);
+        const int status = Wait(pid, seconds);
         SetupFailure failure;
         if (status == -1) {
             run.why = "the view's process did not end in time";

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,25 @@ using testing_support::WriteFile;
 struct ProcessOptions {
     std::vector<std::string> argv;     // argv[0] is the program: a path, or a name found on PATH
     std::vector<std::string> setEnv;   // "NAME=value": replaces NAME in this process's environment
+    bool onlySetEnv = false;           // the environment is setEnv alone, nothing of this process's
     std::string workingDir;            // "" keeps this process's
     std::string stderrPath;            // "" keeps this process's standard error
+    // Runs in the new process just before it execs the program, to set up
+    // what the program inherits (signal settings, limits, namespaces). It
+    // runs after fork: async-signal-safe calls only. It ends the process with
+    // _exit when it cannot do its part.
+    std::function<void()> beforeExec;
 };
+
+// How long Wait waits before it gives up on a process.
+constexpr int kTimeLimitSeconds = 90;
 
 // Starts the process; fails the test (and returns -1) when it cannot.
 pid_t Start(const ProcessOptions &options);
-// Waits for it (retrying on EINTR) and returns its wait status.
-int Wait(pid_t pid);
+// Waits for it (retrying on EINTR) and returns its wait status. A process
+// still running after `timeLimitSeconds` fails the test: it is killed (with
+// its process group when it leads one) and reaped, and Wait returns -1.
+int Wait(pid_t pid, int timeLimitSeconds = kTimeLimitSeconds);
 // True while the process has not ended (it is not reaped).
 bool StillRunning(pid_t pid);
 // Start and Wait.
@@ -42,19 +54,15 @@ int Run(const ProcessOptions &options);
 // so that a broken run ends the test instead of hanging it.
 bool WaitForFile(const std::string &path);
 
-// Waits for the process at most `seconds` (retrying on EINTR) and returns its
-// wait status. Past that it kills the process, and the whole process group
-// when the process leads one, reaps it, fails the test and returns -1: a child
-// that hangs ends the test instead of blocking it.
-int WaitWithin(pid_t pid, int seconds);
-
 // This process's environment with each "NAME=value" of `changes` put in
 // place, as Start hands it to the child.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string> &changes);
 
-// The launcher and the framework library as built, beside each other.
+// The launcher, and the framework library and the shell plug-in as built,
+// in the Frameworks folder beside it.
 std::string LauncherPath();
 std::string FrameworkLibraryPath();
+std::string ShellPluginPath();
 
 } // namespace e2e
 

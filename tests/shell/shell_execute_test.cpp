@@ -115,10 +115,21 @@ TEST_F(ShellExecute, WhileItsCommandRunsTheShellShowsItsPidAndTakesNoInput)
     Text text("line");
     Shell_Write(shell.get(), text.get());
     Taken writing = TakeException();
-    // Opened for reading too, so that opening never waits for a reader.
-    const int gateFd = open(gate.c_str(), O_RDWR);
-    EXPECT_EQ(write(gateFd, "go\n", 3), 3);
-    close(gateFd);
+    // The line goes in once the command has the gate open to read it: what
+    // is written to a FIFO that no reader holds is lost when it is closed.
+    // Not blocking, so that a command that never opens it cannot hang the test.
+    bool opened = false;
+    for (int tries = 0; tries < 12000 && !opened; ++tries) {
+        const int gateFd = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+        opened = gateFd >= 0;
+        if (opened) {
+            EXPECT_EQ(write(gateFd, "go\n", 3), 3);
+            close(gateFd);
+        } else {
+            nanosleep(&pause, nullptr);
+        }
+    }
+    EXPECT_TRUE(opened) << "the command never opened the gate";
     running.join();
 
     EXPECT_EQ(pid, std::stoll(shell_testing::ReadFile(temp / "pid")));

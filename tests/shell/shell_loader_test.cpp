@@ -1,8 +1,8 @@
 // Loading the shell plug-in from the Frameworks folder beside the running
-// program. The plug-in is looked for beside the executable, so each case runs
-// a copy of this test program in a folder of its own, with the framework
-// library and the case's Shell.dylib beside it; the copy reports its start-up
-// into a file and ends before its tests would run.
+// program. The plug-in is looked for beside the framework library, so each
+// case runs a copy of this test program in a folder of its own, with the
+// framework library and the case's Shell.dylib in its Frameworks folder; the
+// copy reports its start-up into a file and ends before its tests would run.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -153,7 +153,7 @@ TEST(ShellLoader, ABrokenInstallationRaisesNotAvailableNamingTheFileAndTheReason
          [](const std::string &frameworks) {
              std::ofstream(frameworks + "/Shell.dylib") << "not a shared library\n";
          },
-         "Shell.dylib could not be loaded: ", ": file too short"},
+         "Shell.dylib could not be loaded: ", ": file too short: 21 bytes"},
         {"a library that is no plug-in",
          [](const std::string &frameworks) {
              Copy(frameworks + "/libframework.so", frameworks + "/Shell.dylib");
@@ -164,6 +164,11 @@ TEST(ShellLoader, ABrokenInstallationRaisesNotAvailableNamingTheFileAndTheReason
              CopyPluginMisspelling(frameworks + "/Shell.dylib", SHELL_ENTRY_EXIT);
          },
          "Shell.dylib at ", " has no entry \"Shell.__exit\""},
+        {"a plug-in whose entry table has its entries at a nil address",
+         [](const std::string &frameworks) {
+             Copy(MALFORMED_TABLE_PLUGIN, frameworks + "/Shell.dylib");
+         },
+         "Shell.dylib at ", " has a malformed entry table: 3 entries at a nil address"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,7 +6,7 @@
  * framework loads the library at early start-up, calls that function once
  * with its table of host services, and gets back the plug-in's entry table:
  * records {name, entry point}, the names as the system writes them
- * ("Shell.Execute(command as String)"). The framework then resolves the
+ * ("Class.Method(argument as Type)"). The framework then resolves the
  * entries it needs by name; an entry that it needs and does not find fails
  * the load.
  *
@@ -29,8 +29,8 @@ extern "C" {
 /* The one symbol that a plug-in exports. */
 #define PLUGIN_MAIN_SYMBOL "PluginMain"
 
-/* Changed whenever a record below, or a record that the entries share with
- * the framework (ShellFields), changes its layout or meaning. */
+/* Changed whenever a record below, or a record that a plug-in's entries
+ * share with the framework, changes its layout or meaning. */
 enum { PLUGIN_INTERFACE_VERSION = 1 };
 
 /* What the framework offers a plug-in. Valid for the life of the process. */
@@ -59,27 +59,12 @@ typedef struct PluginEntry {
 typedef struct PluginEntryTable {
     uint32_t interfaceVersion; /* PLUGIN_INTERFACE_VERSION the plug-in was built with */
     uint32_t count;
-    const PluginEntry *entries;
+    const PluginEntry *entries; /* `count` records; nil only when `count` is 0 */
 } PluginEntryTable;
 
 /* PluginMain: keeps `host` for later calls and returns the entry table, or
  * nil when the plug-in cannot serve this host (too old an interface). */
 typedef const PluginEntryTable *(*PluginMainFunction)(const PluginHostServices *host);
-
-/* The entries of the shell plug-in "Shell.dylib", and their types. */
-#define SHELL_PLUGIN_FILE "Shell.dylib"
-#define SHELL_ENTRY_INIT "Shell.__init"
-#define SHELL_ENTRY_EXECUTE "Shell.Execute(command as String)"
-#define SHELL_ENTRY_EXIT "Shell.__exit"
-
-/* "Shell.__init": writes a new Shell's defaults into its zeroed fields. */
-typedef void (*ShellPluginInit)(RuntimeObject *self);
-/* "Shell.Execute(command as String)": runs the command; the results go into
- * the fields, a failure is left pending. Both arguments are borrowed: the
- * framework holds references on them for the call. */
-typedef void (*ShellPluginExecute)(RuntimeObject *self, RuntimeString *command);
-/* "Shell.__exit": the object is being destroyed. */
-typedef void (*ShellPluginExit)(RuntimeObject *self);
 
 #ifdef __cplusplus
 }

@@ -21,6 +21,13 @@
 extern "C" {
 #endif
 
+/* The shell plug-in's file in the Frameworks folder, and the names of the
+ * entries that it exports (see plugin.h). */
+#define SHELL_PLUGIN_FILE "Shell.dylib"
+#define SHELL_ENTRY_INIT "Shell.__init"
+#define SHELL_ENTRY_EXECUTE "Shell.Execute(command as String)"
+#define SHELL_ENTRY_EXIT "Shell.__exit"
+
 /* Slots of Shell's virtual table. */
 enum ShellSlot {
     SHELL_SLOT_Execute = 0,               /* (self, command) */
@@ -81,6 +88,16 @@ typedef void (*ShellExecuteWithParametersFunction)(RuntimeObject *self, RuntimeS
 typedef RuntimeString *(*ShellReadAllFunction)(RuntimeObject *self);
 typedef void (*ShellWriteFunction)(RuntimeObject *self, RuntimeString *text);
 typedef void (*ShellCloseFunction)(RuntimeObject *self);
+
+/* The types of the plug-in's entries. */
+/* "Shell.__init": writes a new Shell's defaults into its zeroed fields. */
+typedef void (*ShellPluginInit)(RuntimeObject *self);
+/* "Shell.Execute(command as String)": runs the command; the results go into
+ * the fields, a failure is left pending. Both arguments are borrowed: the
+ * framework holds references on them for the call. */
+typedef void (*ShellPluginExecute)(RuntimeObject *self, RuntimeString *command);
+/* "Shell.__exit": the object is being destroyed. */
+typedef void (*ShellPluginExit)(RuntimeObject *self);
 
 /* Shell.__Lookup: Shell's class table, built on first use. */
 FRAMEWORK_API ClassTable *Shell_Lookup(void);
