@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <cstdlib>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -129,6 +131,24 @@ int DepthLimit(size_t bytes)
     return static_cast<int>(2 * bytes / kFrameBytes);
 }
 
+// Runs `routine` on a thread whose stack is exactly `bytes` long: a stack of
+// the test's own, since the C library may hand a new thread a larger stack
+// that an earlier thread left behind.
+void RunOnStackOf(size_t bytes, void *(*routine)(void *), void *argument)
+{
+    void *stack = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    ASSERT_NE(stack, MAP_FAILED);
+    pthread_attr_t attr;
+    pthread_t thread;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstack(&attr, stack, bytes), 0);
+    ASSERT_EQ(pthread_create(&thread, &attr, routine, argument), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    munmap(stack, bytes);
+}
+
 constexpr size_t kThreadStackBytes = 512 * 1024;
 int thread_depth = 0;
 
@@ -140,14 +160,8 @@ void *RecurseOnThread(void *)
 
 TEST_F(ExceptionTest, StackCheckRaisesBeforeTheStackRunsOut)
 {
-    pthread_attr_t attr;
-    pthread_t thread;
     thread_depth = 0;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, kThreadStackBytes), 0);
-    ASSERT_EQ(pthread_create(&thread, &attr, RecurseOnThread, nullptr), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ASSERT_NO_FATAL_FAILURE(RunOnStackOf(kThreadStackBytes, RecurseOnThread, nullptr));
 
     EXPECT_GT(thread_depth, 10);
     EXPECT_LT(thread_depth, DepthLimit(kThreadStackBytes));
@@ -157,6 +171,63 @@ TEST_F(ExceptionTest, StackCheckRaisesBeforeTheStackRunsOut)
 
     RuntimeStackCheck(); // this thread has plenty left
     EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
+}
+
+// The margin that the check keeps free: 64 KiB, but at most a quarter of the
+// stack, so that a small stack (a thread's, or a main thread under
+// `ulimit -s 16`) still runs, and is still kept from running out.
+struct StackOutcome {
+    size_t stackBytes = 0;
+    bool raisedAtOnce = false; // by the first check, near the top of the stack
+    int depth = 0;             // of the check that raised
+    std::string className;     // of the exception that it raised
+    long long bytesLeft = -1;  // as its message says
+};
+
+void *CheckThenRecurse(void *result)
+{
+    StackOutcome &outcome = *static_cast<StackOutcome *>(result);
+    RuntimeStackCheck();
+    outcome.raisedAtOnce = RuntimeGetCurrentException() != nullptr;
+    if (!outcome.raisedAtOnce)
+        outcome.depth = Recurse(0, DepthLimit(outcome.stackBytes));
+    RuntimeObject *exception = RuntimeTakeCurrentException();
+    if (exception) {
+        outcome.className = exception->cls->name;
+        const std::string text = MessageOf(exception);
+        const std::string prefix = "stack overflow: ";
+        if (text.rfind(prefix, 0) == 0)
+            outcome.bytesLeft = std::atoll(text.c_str() + prefix.size());
+        RuntimeUnlockObject(exception);
+    }
+    return nullptr;
+}
+
+TEST_F(ExceptionTest, StackCheckKeepsAQuarterOfASmallStackFreeAnd64KiBOfALargeOne)
+{
+    const struct {
+        size_t stackBytes;
+        long long margin;
+    } cases[] = {
+        {32 * 1024, 8 * 1024},
+        {128 * 1024, 32 * 1024},
+        {512 * 1024, 64 * 1024},
+        {4 * 1024 * 1024, 64 * 1024},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("a stack of " + std::to_string(c.stackBytes / 1024) + " KiB");
+        StackOutcome outcome;
+        outcome.stackBytes = c.stackBytes;
+        ASSERT_NO_FATAL_FAILURE(RunOnStackOf(c.stackBytes, CheckThenRecurse, &outcome));
+
+        EXPECT_FALSE(outcome.raisedAtOnce) << outcome.bytesLeft << " bytes left";
+        EXPECT_GT(outcome.depth, 0);
+        EXPECT_LT(outcome.depth, DepthLimit(c.stackBytes));
+        EXPECT_EQ(outcome.className, "StackOverflowException");
+        // Raised by the first check below the margin: one frame at most below it.
+        EXPECT_LE(outcome.bytesLeft, c.margin);
+        EXPECT_GT(outcome.bytesLeft, c.margin - 4096);
+    }
 }
 
 // The main thread looks its bounds up only once it has gone deep.
