@@ -123,7 +123,15 @@ FRAMEWORK_API RuntimeObject *RuntimeApplicationObject(void);
 /* Raises one of Application's events that take no argument (Activate,
  * AppearanceChanged, Close, Deactivate, EnableMenuItems, NewDocument, Open) on
  * an Application object: calls the handler in the object's class's event
- * record, if any. An exception that the handler raises is left pending. */
+ * record, if any. An exception that the handler raises is left pending.
+ *
+ * Wherever the framework raises an event on an object (these events, the
+ * queued ones, OpenDocument, UnhandledException), it first asks the object's
+ * class, when the class's own method list holds a record "IsEventImplemented"
+ * with the signature "%b%s": it calls that record's invoker with the event's
+ * name, and raises the event only when the answer is True. An exception that
+ * the question raises takes the way of one that the handler raises. A class
+ * without such a record is not asked. */
 FRAMEWORK_API void Application_RaiseEvent(RuntimeObject *self, uint32_t eventIndex);
 /* Queues such an event for the event loop, which raises it on its next round.
  * The queue holds its own reference on the object. */
