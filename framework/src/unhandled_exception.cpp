@@ -58,13 +58,6 @@ uint8_t rt_settle_exception(void)
 
 extern "C" {
 
-FRAMEWORK_API void RuntimeUnhandledException(RuntimeObject *exception)
-{
-    if (rt_probe("RuntimeUnhandledException", 1, 0, exception) != RUNTIME_PROBE_PASS)
-        return;
-    rt_unhandled_exception(exception);
-}
-
 FRAMEWORK_API void _UnhandledException(RuntimeObject *exception)
 {
     RuntimeObject *raised = nullptr;

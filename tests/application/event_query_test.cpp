@@ -38,7 +38,7 @@ public:
     int32_t RunToExit()
     {
         testing::internal::CaptureStderr();
-        RuntimeRun();
+        _RuntimeRun();
         loop_left_exception = RuntimeGetCurrentException() != nullptr;
         ClearException();
         RuntimePerformFinalizers();

@@ -158,7 +158,7 @@ RuntimeObject *AppTest::MakeApp(ClassTable *cls)
     EXPECT_NE(made, nullptr);
     EXPECT_EQ(RuntimeApplicationObject(), made);
     RuntimeUnlockObject(made);
-    RunFrameworkInitialization(nullptr);
+    _RunFrameworkInitialization(nullptr);
     app = made;
     return made;
 }
