@@ -34,7 +34,8 @@ void ctblinit();
 // with the count 0 after each record.
 void FillMethodList(ClassTable *cls);
 // Writes App's one class attribute, "Deprecated" = "DesktopApplication",
-// into `cls` (a class table made with room for it).
+// into `cls` (a class table made with room for it), with the texts of the
+// attribute record of its superclass, Application.
 void FillClassAttribute(ClassTable *cls);
 // App:_MacOSDistributedNotifications.iNotify.__Lookup: fills the interface
 // record at `record` inside App's class table.

@@ -4,22 +4,18 @@
 #include "launcher/app.h"
 
 namespace App {
-namespace {
 
-// Constant texts of the program, like every name in its class table. They
-// hold the same bytes as the texts of Application's record.
-constexpr char kDeprecatedName[] = "Deprecated";
-constexpr char kDeprecatedValue[] = "DesktopApplication";
-
-} // namespace
-
-// RuntimeNewClass made room for the one record; this writes it and calls nothing.
+// RuntimeNewClass made room for the one record; this writes it and calls
+// nothing. The two texts are Application's own, taken from its attribute
+// record as the virtual slots and the inherited method records are taken
+// from its class table: the two records hold the same texts, not copies.
 void FillClassAttribute(ClassTable *cls)
 {
+    const AttributeRecord *inherited = &cls->superclass->attributes[0];
     AttributeRecord *attribute = &cls->attributes[0];
 
-    attribute->name = kDeprecatedName;
-    attribute->value = kDeprecatedValue;
+    attribute->name = inherited->name;
+    attribute->value = inherited->value;
     attribute->hasValue = 1;
 }
 

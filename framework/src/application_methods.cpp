@@ -131,7 +131,8 @@ FRAMEWORK_API void Application_NewDocument(RuntimeObject *self)
     run_on_self("Application.NewDocument", self, APPLICATION_EVENT_NewDocument);
 }
 
-// OpenDocument hands the item to the application's OpenDocument event.
+// OpenDocument hands the item to the application's OpenDocument event, when
+// the application's class wants it.
 FRAMEWORK_API void Application_OpenDocument(RuntimeObject *self, RuntimeObject *item)
 {
     RuntimeCode handler = nullptr;
@@ -143,7 +144,7 @@ FRAMEWORK_API void Application_OpenDocument(RuntimeObject *self, RuntimeObject *
     if (!rt_application_enter(self, "Application.OpenDocument"))
         goto failure;
     handler = rt_event_handler(self, APPLICATION_EVENT_OpenDocument);
-    if (handler)
+    if (handler && rt_event_is_wanted(self, APPLICATION_EVENT_OpenDocument))
         ((OpenDocumentHandler)handler)(self, item);
     if (rt_current_exception())
         goto failure;

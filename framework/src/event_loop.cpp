@@ -244,13 +244,6 @@ FRAMEWORK_API void _RuntimeRun(void)
     run_loop();
 }
 
-FRAMEWORK_API void RuntimeRun(void)
-{
-    if (rt_probe("RuntimeRun", 1, 0) != RUNTIME_PROBE_PASS)
-        return;
-    run_loop();
-}
-
 // The exit code becomes the process's exit status, which holds 0 to 255.
 FRAMEWORK_API void Quit(int64_t exitCode)
 {

@@ -48,7 +48,9 @@ void rt_call_handler(RuntimeCode handler, RuntimeObject *object)
 }
 
 // A handler bound to one object with a delegate stands in the record's bound
-// delegate; the class's own handler comes first.
+// delegate; the class's own handler comes first. Either runs only when the
+// object's class wants the event; an exception that the question raises is
+// left pending, as one that the handler raises would be.
 void rt_raise_event(RuntimeObject *object, uint32_t index)
 {
     RuntimeCode handler = rt_event_handler(object, index);
@@ -56,13 +58,16 @@ void rt_raise_event(RuntimeObject *object, uint32_t index)
     RuntimeDelegate *delegate = nullptr;
 
     if (handler) {
-        rt_call_handler(handler, object);
+        if (rt_event_is_wanted(object, index))
+            rt_call_handler(handler, object);
         return;
     }
     if (!object || index >= object->cls->eventCount)
         return;
     bound = object->cls->events[index].boundDelegate;
     if (!bound || !rt_is_a(bound, rt_class_delegate()))
+        return;
+    if (!rt_event_is_wanted(object, index))
         return;
     delegate = (RuntimeDelegate *)bound;
     rt_lock_object(bound);

@@ -152,8 +152,16 @@ RT_HIDDEN RuntimeCode rt_event_handler(const RuntimeObject *object, uint32_t ind
 /* Calls a handler that takes only the object, through the installed exception
  * helper when there is one; an exception it raises is left pending. */
 RT_HIDDEN void rt_call_handler(RuntimeCode handler, RuntimeObject *object);
-/* Raises an event that takes no argument: nothing when there is no handler. */
+/* Raises an event that takes no argument: nothing when there is no handler,
+ * nor when the object's class answers that it does not want the event
+ * (rt_event_is_wanted). */
 RT_HIDDEN void rt_raise_event(RuntimeObject *object, uint32_t index);
+/* Whether the event at `index` is to be raised on the object: the answer of
+ * its class's own method record "IsEventImplemented" ("%b%s"), called through
+ * the record's invoker with the event's name; True when the class has no such
+ * record. Asked only when there is something to raise. False, with the
+ * exception pending, when the question fails. */
+RT_HIDDEN uint8_t rt_event_is_wanted(RuntimeObject *object, uint32_t index);
 
 /* Start-up and the event loop. */
 RT_HIDDEN void *rt_exception_helper(void);

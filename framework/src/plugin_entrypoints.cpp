@@ -1,8 +1,7 @@
 /*
- * The start-up calls that make the plug-ins usable: InitPluginEntrypoints
- * loads them and fills the plug-in entry table, ResolvePluginClasses marks
- * the classes that they serve usable, and _InitPluginEntrypoints, the call
- * that a program makes, does both.
+ * The start-up call that makes the plug-ins usable: _InitPluginEntrypoints
+ * loads them and fills the plug-in entry table, then marks the classes that
+ * they serve usable.
  */
 #include "framework/application.h"
 #include "plugin_entries.h"
@@ -23,20 +22,6 @@ static void plugin_resolve_classes(void)
             return;
     shell_class_table();
     plugin_classes_usable = true;
-}
-
-void InitPluginEntrypoints(void)
-{
-    if (rt_probe("InitPluginEntrypoints", 1, 0) == RUNTIME_PROBE_RAISE)
-        return;
-    plugin_load_entries();
-}
-
-void ResolvePluginClasses(void)
-{
-    if (rt_probe("ResolvePluginClasses", 1, 0) == RUNTIME_PROBE_RAISE)
-        return;
-    plugin_resolve_classes();
 }
 
 void _InitPluginEntrypoints(void)

@@ -141,12 +141,6 @@ FRAMEWORK_API void _RuntimeSetExceptionHelper(void *helper)
     exception_helper = helper;
 }
 
-FRAMEWORK_API void RuntimeSetExceptionHelper(void *helper)
-{
-    rt_probe("RuntimeSetExceptionHelper", 0, 0, helper);
-    exception_helper = helper;
-}
-
 FRAMEWORK_API void RuntimeSetBuildVersion(double version)
 {
     if (rt_probe("RuntimeSetBuildVersion", 1, 0, version) != RUNTIME_PROBE_PASS)
@@ -171,23 +165,9 @@ FRAMEWORK_API void _RuntimeInitExternalClasses(void)
     init_external_classes();
 }
 
-FRAMEWORK_API void RuntimeInitExternalClasses(void)
-{
-    if (rt_probe("RuntimeInitExternalClasses", 1, 0) != RUNTIME_PROBE_PASS)
-        return;
-    init_external_classes();
-}
-
 FRAMEWORK_API void _RunFrameworkInitialization(void *lateStartup)
 {
     if (rt_probe("_RunFrameworkInitialization", 1, 0, lateStartup) != RUNTIME_PROBE_PASS)
-        return;
-    run_framework_initialization(lateStartup);
-}
-
-FRAMEWORK_API void RunFrameworkInitialization(void *lateStartup)
-{
-    if (rt_probe("RunFrameworkInitialization", 1, 0, lateStartup) != RUNTIME_PROBE_PASS)
         return;
     run_framework_initialization(lateStartup);
 }

@@ -25,9 +25,11 @@ void rt_unhandled_exception(RuntimeObject *exception)
     rt_lock_object(app);
     handler = rt_event_handler(app, APPLICATION_EVENT_UnhandledException);
     if (handler) {
-        uint8_t answer = ((UnhandledExceptionHandler)handler)(app, exception);
-        // A handler that fails has not handled anything; its own exception
-        // stays pending for the caller.
+        uint8_t answer = 0;
+        if (rt_event_is_wanted(app, APPLICATION_EVENT_UnhandledException))
+            answer = ((UnhandledExceptionHandler)handler)(app, exception);
+        // A handler that fails, or a question about the event that fails, has
+        // not handled anything; its own exception stays pending for the caller.
         handled = !rt_current_exception() && answer;
     }
     raised = rt_take_exception();
@@ -55,13 +57,6 @@ uint8_t rt_settle_exception(void)
 }
 
 extern "C" {
-
-FRAMEWORK_API void RuntimeUnhandledException(RuntimeObject *exception)
-{
-    if (rt_probe("RuntimeUnhandledException", 1, 0, exception) != RUNTIME_PROBE_PASS)
-        return;
-    rt_unhandled_exception(exception);
-}
 
 FRAMEWORK_API void _UnhandledException(RuntimeObject *exception)
 {

@@ -30,7 +30,7 @@ protected:
     int32_t RunToExit()
     {
         testing::internal::CaptureStderr();
-        RuntimeRun();
+        _RuntimeRun();
         loop_left_exception = RuntimeGetCurrentException() != nullptr;
         ClearException();
         RuntimePerformFinalizers();
@@ -234,13 +234,13 @@ TEST_P(EventLoopTest, AnIdleRoundWaitsUntilAHandledSignalHasRun)
 
 TEST_P(EventLoopTest, LoopRefusesToRunNestedOrWithoutAnApplication)
 {
-    RuntimeRun();
+    _RuntimeRun();
     EXPECT_EQ(PendingClassName(), "RuntimeException");
     ClearException();
 
     static std::string nested;
     handlers.activate = [](RuntimeObject *) {
-        RuntimeRun();
+        _RuntimeRun();
         RuntimeObject *exception = RuntimeTakeCurrentException();
         const RuntimeString *message = RuntimeExceptionMessage(exception);
         nested.assign(message->bytes, message->length);

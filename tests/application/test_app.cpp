@@ -1,11 +1,19 @@
 #include "application/test_app.h"
 
+#include <cstdio>
+
+#include "framework/introspection.h"
+
 namespace test_app {
 
 Handlers handlers;
 int activations = 0;
 int opens = 0;
 int unhandled_calls = 0;
+int open_documents = 0;
+int appearance_changes = 0;
+int queries = 0;
+char last_query[32] = "";
 void (*poll)(RuntimeObject *self) = nullptr;
 int polls = 0;
 
@@ -31,6 +39,24 @@ uint8_t Unhandled(RuntimeObject *self, RuntimeObject *exception)
     return handlers.unhandled ? handlers.unhandled(self, exception) : 0;
 }
 
+void OpenDocument(RuntimeObject *, RuntimeObject *)
+{
+    open_documents++;
+}
+
+void AppearanceChanged(RuntimeObject *)
+{
+    appearance_changes++;
+}
+
+uint8_t IsEventImplemented(RuntimeObject *, RuntimeString *eventName)
+{
+    queries++;
+    std::snprintf(last_query, sizeof last_query, "%.*s", static_cast<int>(eventName->length),
+                  eventName->bytes);
+    return handlers.query ? handlers.query(last_query) : 1;
+}
+
 void Poll(RuntimeObject *self)
 {
     polls++;
@@ -53,18 +79,44 @@ ClassTable *Subclass(const char *name)
     return cls;
 }
 
+ClassTable *WithHandlers(ClassTable *cls)
+{
+    cls->events[APPLICATION_EVENT_Activate].handler = (RuntimeCode)Activate;
+    cls->events[APPLICATION_EVENT_Open].handler = (RuntimeCode)Open;
+    cls->events[APPLICATION_EVENT_UnhandledException].handler = (RuntimeCode)Unhandled;
+    return cls;
+}
+
 } // namespace
 
 ClassTable *TestAppClass()
 {
     static ClassTable *cls = nullptr;
+    if (!cls)
+        cls = WithHandlers(Subclass("TestApp"));
+    return cls;
+}
+
+ClassTable *QueryAppClass()
+{
+    static ClassTable *cls = nullptr;
     if (!cls) {
-        cls = Subclass("TestApp");
-        cls->events[APPLICATION_EVENT_Activate].handler = (RuntimeCode)Activate;
-        cls->events[APPLICATION_EVENT_Open].handler = (RuntimeCode)Open;
-        cls->events[APPLICATION_EVENT_UnhandledException].handler = (RuntimeCode)Unhandled;
+        cls = WithHandlers(Subclass("QueryApp"));
+        cls->events[APPLICATION_EVENT_OpenDocument].handler = (RuntimeCode)OpenDocument;
+        cls->events[APPLICATION_EVENT_AppearanceChanged].handler = (RuntimeCode)AppearanceChanged;
+        MethodRecord &query = cls->methods[0];
+        query.name = "IsEventImplemented";
+        query.signature = "%b%s";
+        query.flags = METHOD_PRIVATE;
+        query.function = (RuntimeCode)IsEventImplemented;
+        query.invoker = (RuntimeCode)Introspection_Invoke_StringAsBoolean;
     }
     return cls;
+}
+
+MethodRecord *QueryRecord()
+{
+    return &QueryAppClass()->methods[0];
 }
 
 ClassTable *PlainAppClass()
@@ -95,6 +147,8 @@ void AppTest::SetUp()
     RuntimeTest::SetUp();
     handlers = Handlers();
     activations = opens = unhandled_calls = polls = 0;
+    open_documents = appearance_changes = queries = 0;
+    last_query[0] = '\0';
     poll = nullptr;
 }
 
@@ -104,7 +158,7 @@ RuntimeObject *AppTest::MakeApp(ClassTable *cls)
     EXPECT_NE(made, nullptr);
     EXPECT_EQ(RuntimeApplicationObject(), made);
     RuntimeUnlockObject(made);
-    RunFrameworkInitialization(nullptr);
+    _RunFrameworkInitialization(nullptr);
     app = made;
     return made;
 }

@@ -14,16 +14,30 @@ struct Handlers {
     void (*activate)(RuntimeObject *self) = nullptr;
     void (*open)(RuntimeObject *self) = nullptr;
     uint8_t (*unhandled)(RuntimeObject *self, RuntimeObject *exception) = nullptr;
+    // QueryApp's answer to IsEventImplemented; nil: True. It must not
+    // allocate: allocations may be made to fail around it.
+    uint8_t (*query)(const char *eventName) = nullptr;
 };
 extern Handlers handlers;
 extern int activations;
 extern int opens;
 extern int unhandled_calls;
+extern int open_documents;
+extern int appearance_changes;
+// QueryApp's IsEventImplemented: how often it was asked, and the last name.
+extern int queries;
+extern char last_query[32];
 
 // "TestApp": Application's 19 operations, handlers of Activate, Open and
 // UnhandledException. "PlainApp": a subclass that handles no event.
 ClassTable *TestAppClass();
 ClassTable *PlainAppClass();
+// "QueryApp": TestApp's handlers and those of OpenDocument and
+// AppearanceChanged, and the method record "IsEventImplemented" ("%b%s",
+// private, with the framework's invoker for that text) that the framework
+// asks before it raises one of them. `QueryRecord` is that record.
+ClassTable *QueryAppClass();
+MethodRecord *QueryRecord();
 
 // "TestPollable": an object that the loop can poll; each Poll calls `poll`.
 ClassTable *PollableClass();

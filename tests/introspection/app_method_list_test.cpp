@@ -228,13 +228,14 @@ TEST_F(AppMethodList, TheClassAttributeIsDeprecatedInFavourOfDesktopApplication)
         RuntimeUnlockObject(value);
     }
 
-    // The same two texts as Application's record, field for field.
+    // The same two texts as Application's record, field for field: the
+    // texts themselves, not copies of their bytes.
     const ClassTable *app = App::Lookup();
     const ClassTable *application = Application_Lookup();
     ASSERT_EQ(app->attributeCount, 1);
     ASSERT_EQ(application->attributeCount, 1);
-    EXPECT_STREQ(app->attributes[0].name, application->attributes[0].name);
-    EXPECT_STREQ(app->attributes[0].value, application->attributes[0].value);
+    EXPECT_EQ(app->attributes[0].name, application->attributes[0].name);
+    EXPECT_EQ(app->attributes[0].value, application->attributes[0].value);
     EXPECT_EQ(app->attributes[0].hasValue, application->attributes[0].hasValue);
 }
 

@@ -1,7 +1,11 @@
 // The start-up sequence, from the main routine to the end of the event loop.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "launcher/app.h"
+#include "launcher/constants.h"
 #include "launcher/startup.h"
 #include "support/runtime_fixture.h"
 
@@ -73,6 +77,69 @@ TEST_F(Startup, AWholeRunStartsTheEditorQuitsAndExitsZero)
     }
     EXPECT_EQ(java_.LogLines().size(), 5u);
     EXPECT_EQ(FinishRun(), 0);
+}
+
+// Before it raises Activate, the framework asks App's event query through
+// App's method record, with the event's name; App answers from the runtime
+// under its class name, and the editor starts only after that.
+TEST_F(Startup, TheFrameworkAsksAppsEventQueryBeforeActivate)
+{
+    static std::vector<std::string> asked;
+    asked.clear();
+    ClassTable *app = App::Lookup();
+    MethodRecord *query = nullptr;
+    for (uint32_t i = 0; i < app->methodCount; ++i)
+        if (std::string(app->methods[i].name) == "IsEventImplemented")
+            query = &app->methods[i];
+    ASSERT_NE(query, nullptr);
+    // The record's entry point, with the names it is asked about written down.
+    const RuntimeCode kept = query->function;
+    query->function = (RuntimeCode) + [](RuntimeObject *self, RuntimeString *name) -> uint8_t {
+        asked.emplace_back(name->bytes, name->length);
+        return App::IsEventImplemented(self, name);
+    };
+    Record(_Main);
+    query->function = kept;
+
+    EXPECT_EQ(asked, std::vector<std::string>{"Activate"});
+    ASSERT_EQ(CountCalls("_RuntimeIsEventHandled"), 1);
+    const int at = FindCall("_RuntimeIsEventHandled");
+    const RuntimeProbeCall *call = RuntimeProbeCallAt(at);
+    EXPECT_EQ(call->args[0], reinterpret_cast<uintptr_t>(RuntimeApplicationObject()));
+    EXPECT_EQ(call->args[1], reinterpret_cast<uintptr_t>(&launcher::kAppClassName));
+    EXPECT_EQ(call->args[3], 1u);
+    EXPECT_GT(at, FindCall("_RuntimeRun"));
+    EXPECT_LT(at, FindCall("Shell.Execute"));
+    EXPECT_EQ(java_.LogLines().size(), 5u);
+    EXPECT_EQ(FinishRun(), 0);
+}
+
+// A query that fails is an unhandled failure of the event loop: Activate
+// does not run, the framework reports the exception in one line, and the
+// process ends with status 1.
+TEST_F(Startup, AFailingEventQueryEndsTheRunAsAnUnhandledFailure)
+{
+    Record(_Main);
+    const int at = FindCall("_RuntimeIsEventHandled");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(FinishRun(), 0);
+    const size_t started = java_.LogLines().size();
+
+    testing::internal::CaptureStderr();
+    Record(_Main, at, RUNTIME_PROBE_RAISE);
+    const std::string report = testing::internal::GetCapturedStderr();
+    ASSERT_NE(RuntimeProbeInjectedException(), nullptr);
+    const RuntimeString *message = RuntimeExceptionMessage(RuntimeProbeInjectedException());
+
+    EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
+    EXPECT_EQ(CountCalls("Shell.Execute"), 0);
+    EXPECT_EQ(CountCalls("_UnhandledException"), 0) << "the event loop, not _Main, ends it";
+    EXPECT_EQ(java_.LogLines().size(), started);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+    EXPECT_NE(report.find("unhandled"), std::string::npos) << report;
+    EXPECT_NE(report.find(std::string(message->bytes, message->length)), std::string::npos)
+        << report;
+    EXPECT_EQ(FinishRun(), 1);
 }
 
 struct MainFailure {

@@ -313,10 +313,10 @@ TEST_F(Dispatch, EventLoopDeliversWhatComesInWhileItRuns)
 {
     RuntimeObject *watcher = NewObject(WatcherClass());
     quitOnAppearanceChanged = true;
-    RunFrameworkInitialization(nullptr);
+    _RunFrameworkInitialization(nullptr);
     ASSERT_EQ(RuntimeGetCurrentException(), nullptr);
 
-    RuntimeRun();
+    _RuntimeRun();
 
     EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
     ASSERT_EQ(appearanceChanged.size(), 1u);

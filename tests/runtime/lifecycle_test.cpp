@@ -74,7 +74,7 @@ const ExitCase kExitCases[] = {
      [] {
          Quit(0);
          RuntimeObject *exception = RuntimeNewException(NilObjectException_Lookup(), "gone");
-         RuntimeUnhandledException(exception);
+         _UnhandledException(exception);
          RuntimeUnlockObject(exception);
      },
      1, "runtime_test: unhandled NilObjectException: gone\n"},

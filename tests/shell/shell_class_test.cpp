@@ -185,8 +185,7 @@ TEST_F(ShellClass, LoadingThePluginAgainDoesNoHarm)
 {
     _InitPluginEntrypoints();
     ASSERT_EQ(TakeException().className, "");
-    InitPluginEntrypoints();
-    ResolvePluginClasses();
+    _InitPluginEntrypoints();
     ASSERT_EQ(TakeException().className, "");
 
     EXPECT_EQ(ExitCodeOf("exit 12"), 12);

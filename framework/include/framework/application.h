@@ -123,7 +123,15 @@ FRAMEWORK_API RuntimeObject *RuntimeApplicationObject(void);
 /* Raises one of Application's events that take no argument (Activate,
  * AppearanceChanged, Close, Deactivate, EnableMenuItems, NewDocument, Open) on
  * an Application object: calls the handler in the object's class's event
- * record, if any. An exception that the handler raises is left pending. */
+ * record, if any. An exception that the handler raises is left pending.
+ *
+ * Wherever the framework raises an event on an object (these events, the
+ * queued ones, OpenDocument, UnhandledException), it first asks the object's
+ * class, when the class's own method list holds a record "IsEventImplemented"
+ * with the signature "%b%s": it calls that record's invoker with the event's
+ * name, and raises the event only when the answer is True. An exception that
+ * the question raises takes the way of one that the handler raises. A class
+ * without such a record is not asked. */
 FRAMEWORK_API void Application_RaiseEvent(RuntimeObject *self, uint32_t eventIndex);
 /* Queues such an event for the event loop, which raises it on its next round.
  * The queue holds its own reference on the object. */
@@ -136,45 +144,45 @@ FRAMEWORK_API void Application_PostEvent(RuntimeObject *self, uint32_t eventInde
  * (taken, a new reference) when it is a RuntimeException, and raises any
  * other exception again. */
 FRAMEWORK_API RuntimeObject *_CallFunctionWithExceptionHandling(void *routine, void *argument);
-/* _RuntimeSetExceptionHelper -> RuntimeSetExceptionHelper. Nil is accepted:
- * the runtime then calls functions directly and tests for an exception itself. */
+/* Each start-up call below is exported once, under the name that a program
+ * calls. */
+/* Installs the exception helper through which the runtime calls event
+ * handlers. Nil is accepted: the runtime then calls functions directly and
+ * tests for an exception itself. */
 FRAMEWORK_API void _RuntimeSetExceptionHelper(void *helper);
-FRAMEWORK_API void RuntimeSetExceptionHelper(void *helper);
 /* The runtime's build-version call: the framework version the program was
  * built against. A program built against a newer framework than this one
  * raises a RuntimeException. */
 FRAMEWORK_API void RuntimeSetBuildVersion(double version);
 FRAMEWORK_API double RuntimeBuildVersion(void);
-/* _RunFrameworkInitialization -> RunFrameworkInitialization, which runs the
- * late start-up hook (nil is accepted) at its end. */
+/* The framework's initialisation, which runs the late start-up hook (nil is
+ * accepted) at its end. */
 FRAMEWORK_API void _RunFrameworkInitialization(void *lateStartup);
-FRAMEWORK_API void RunFrameworkInitialization(void *lateStartup);
-/* _RuntimeRun -> RuntimeRun, the event loop: raises "Activate" on the
+/* The event loop: raises "Activate" on the
  * application object as the loop starts, then runs until Quit is asked. Each
  * round raises the queued events (Application_PostEvent) and polls the
  * application's pollable objects; an idle loop waits for a signal (or for the
  * next round of polling). An exception that an event handler leaves goes to
- * RuntimeUnhandledException. Raises a RuntimeException, and runs nothing,
- * when there is no application object, when RunFrameworkInitialization has
- * not run, or when the loop is running already. */
+ * the unhandled-exception handling (_UnhandledException). Raises a
+ * RuntimeException, and runs nothing, when there is no application object,
+ * when _RunFrameworkInitialization has not run, or when the loop is running
+ * already. */
 FRAMEWORK_API void _RuntimeRun(void);
-FRAMEWORK_API void RuntimeRun(void);
 /* Asks the framework to end the application with `exitCode`, which becomes
  * the process exit status; returns. A code outside 0 to 255, which no exit
  * status can hold, raises a RuntimeException instead. */
 FRAMEWORK_API void Quit(int64_t exitCode);
-/* _UnhandledException -> RuntimeUnhandledException: raises "UnhandledException"
- * on the application object; when no handler answers True, reports the
- * exception on standard error, marks the process as failed and asks to quit. */
+/* Raises "UnhandledException" on the application object; when no handler
+ * answers True, reports the exception on standard error, marks the process
+ * as failed and asks to quit. */
 FRAMEWORK_API void _UnhandledException(RuntimeObject *exception);
-FRAMEWORK_API void RuntimeUnhandledException(RuntimeObject *exception);
-/* _RuntimeInitExternalClasses -> RuntimeInitExternalClasses. */
+/* Creates the classes that the runtime itself creates objects of (the
+ * exceptions, delegates, weak references, variant boxes) and checks that each
+ * is registered under its name. */
 FRAMEWORK_API void _RuntimeInitExternalClasses(void);
-FRAMEWORK_API void RuntimeInitExternalClasses(void);
-/* _InitPluginEntrypoints -> InitPluginEntrypoints, ResolvePluginClasses. */
+/* Loads the plug-ins and fills the plug-in entry table, then makes the
+ * classes that they serve usable. Loading again does no harm. */
 FRAMEWORK_API void _InitPluginEntrypoints(void);
-FRAMEWORK_API void InitPluginEntrypoints(void);
-FRAMEWORK_API void ResolvePluginClasses(void);
 /* DesktopColorPicker.Close: closes the colour picker and the shared colour
  * panel if either is open. */
 FRAMEWORK_API void DesktopColorPicker_Close(void);
