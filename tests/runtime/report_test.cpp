@@ -52,7 +52,7 @@ std::string Report(const std::string &program, RuntimeObject *exception)
     std::string name = program;
     program_invocation_short_name = name.data();
     testing::internal::CaptureStderr();
-    RuntimeUnhandledException(exception);
+    _UnhandledException(exception);
     std::string written = testing::internal::GetCapturedStderr();
     program_invocation_short_name = own_name;
     return written;
@@ -178,7 +178,7 @@ rlim_t MappedBytes()
     if (line)
         _exit(2);
     dup2(file, STDERR_FILENO);
-    RuntimeUnhandledException(exception);
+    _UnhandledException(exception);
     dup2(saved_stderr, STDERR_FILENO);
     limit.rlim_cur = own_cap;
     setrlimit(RLIMIT_AS, &limit);
