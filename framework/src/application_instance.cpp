@@ -79,7 +79,6 @@ FRAMEWORK_API void Application_SetSupportsHiDPI(uint8_t supported)
 FRAMEWORK_API void Application_Init(RuntimeObject *self)
 {
     ApplicationFields *fields = nullptr;
-    RuntimeObject *exception = nullptr;
 
     rt_lock_object(self);
     fields = rt_application_enter(self, "Application.__Init");
@@ -111,10 +110,7 @@ FRAMEWORK_API void Application_Init(RuntimeObject *self)
     return;
 
 failure:
-    exception = rt_take_exception();
-    rt_unlock_object(self);
-    rt_raise(exception);
-    rt_unlock_object(exception);
+    rt_leave(self);
 }
 
 // Application.__Exit, the instance finaliser. It runs whatever is pending,

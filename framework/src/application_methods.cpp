@@ -12,18 +12,6 @@
 
 typedef void (*OpenDocumentHandler)(RuntimeObject *self, RuntimeObject *item);
 
-// The failure exit of an operation that holds `self` and up to two further
-// references: take the exception, release, raise it again.
-static void fail(RuntimeObject *self, RuntimeObject *object, RuntimeString *text)
-{
-    RuntimeObject *exception = rt_take_exception();
-    rt_unlock_object(self);
-    rt_unlock_object(object);
-    rt_unlock_string(text);
-    rt_raise(exception);
-    rt_unlock_object(exception);
-}
-
 // Sleeps the whole time even when signals interrupt the sleep.
 static void sleep_milliseconds(int64_t milliseconds)
 {
@@ -52,7 +40,7 @@ static void run_on_self(const char *operation, RuntimeObject *self, uint32_t eve
     return;
 
 failure:
-    fail(self, nullptr, nullptr);
+    rt_leave(self);
 }
 
 // The whole of an operation on self and an item that has no work to do on
@@ -70,7 +58,7 @@ static void run_on_item(const char *operation, RuntimeObject *self, RuntimeObjec
     return;
 
 failure:
-    fail(self, item, nullptr);
+    rt_leave(self, item);
 }
 
 extern "C" {
@@ -100,7 +88,7 @@ FRAMEWORK_API void Application_DoEvents(RuntimeObject *self, int64_t millisecond
     return;
 
 failure:
-    fail(self, nullptr, nullptr);
+    rt_leave(self);
 }
 
 FRAMEWORK_API void Application_HideTooltip(RuntimeObject *self)
@@ -122,7 +110,7 @@ FRAMEWORK_API void Application_HideTooltip(RuntimeObject *self)
     return;
 
 failure:
-    fail(self, nullptr, nullptr);
+    rt_leave(self);
 }
 
 // NewDocument asks the application for a new document: its NewDocument event.
@@ -153,7 +141,7 @@ FRAMEWORK_API void Application_OpenDocument(RuntimeObject *self, RuntimeObject *
     return;
 
 failure:
-    fail(self, item, nullptr);
+    rt_leave(self, item);
 }
 
 // Refreshing the menu bar asks the application which menu items to enable.
@@ -194,7 +182,7 @@ FRAMEWORK_API void Application_ShowTooltip(RuntimeObject *self, RuntimeString *t
     return;
 
 failure:
-    fail(self, nullptr, text);
+    rt_leave(self, text);
 }
 
 FRAMEWORK_API void Application_SleepCurrentThread(RuntimeObject *self, int64_t milliseconds)
@@ -211,7 +199,7 @@ FRAMEWORK_API void Application_SleepCurrentThread(RuntimeObject *self, int64_t m
     return;
 
 failure:
-    fail(self, nullptr, nullptr);
+    rt_leave(self);
 }
 
 // There are no windows on this platform: every index is out of bounds.
@@ -228,7 +216,7 @@ FRAMEWORK_API RuntimeObject *Application_Window(RuntimeObject *self, int64_t ind
                     (long long)index);
 
 failure:
-    fail(self, nullptr, nullptr);
+    rt_leave(self);
     return nullptr;
 }
 
@@ -250,7 +238,7 @@ FRAMEWORK_API void Application_YieldToNextThread(RuntimeObject *self)
     return;
 
 failure:
-    fail(self, nullptr, nullptr);
+    rt_leave(self);
 }
 
 // A menu handler per name: adding one for a name that has one replaces it.
@@ -291,7 +279,7 @@ FRAMEWORK_API void Application_AddMenuHandler(RuntimeObject *self, RuntimeString
     return;
 
 failure:
-    fail(self, nullptr, name);
+    rt_leave(self, name);
 }
 
 // Only an object whose class carries "_Pollable" can be polled; adding one
@@ -331,7 +319,7 @@ done:
     return;
 
 failure:
-    fail(self, pollable, nullptr);
+    rt_leave(self, pollable);
 }
 
 // Everything that the framework's classes need is in this one library, so
@@ -360,7 +348,7 @@ FRAMEWORK_API void Application_DoSingleEvent(RuntimeObject *self, uint8_t wait)
     return;
 
 failure:
-    fail(self, nullptr, nullptr);
+    rt_leave(self);
 }
 
 FRAMEWORK_API void Application_RemovePollableObject(RuntimeObject *self, RuntimeObject *pollable)
@@ -390,7 +378,7 @@ FRAMEWORK_API void Application_RemovePollableObject(RuntimeObject *self, Runtime
     return;
 
 failure:
-    fail(self, pollable, nullptr);
+    rt_leave(self, pollable);
 }
 
 // The start-up check of the graphics driver model: there is none to check
@@ -422,7 +410,7 @@ FRAMEWORK_API void Application_CallFunctionWithExceptionHandling(RuntimeObject *
     return;
 
 failure:
-    fail(self, nullptr, nullptr);
+    rt_leave(self);
 }
 
 // A change of the system's appearance reaches the application as its
@@ -456,7 +444,7 @@ FRAMEWORK_API void Application_MacOSNotificationReceived(RuntimeObject *self, Ru
     return;
 
 failure:
-    fail(self, nullptr, name);
+    rt_leave(self, name);
 }
 
 } // extern "C"

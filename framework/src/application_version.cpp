@@ -28,7 +28,6 @@ FRAMEWORK_API void Application_x_SetVersionData(RuntimeObject *self, int64_t maj
                                                 RuntimeString *packageInfo)
 {
     ApplicationFields *fields = nullptr;
-    RuntimeObject *exception = nullptr;
 
     if (rt_probe("Application._x_SetVersionData", 1, 0, self, majorVersion, minorVersion,
                  bugVersion, nonReleaseVersion, stageCode, longVersion, shortVersion,
@@ -56,13 +55,7 @@ FRAMEWORK_API void Application_x_SetVersionData(RuntimeObject *self, int64_t maj
     return;
 
 failure:
-    exception = rt_take_exception();
-    rt_unlock_object(self);
-    rt_unlock_string(longVersion);
-    rt_unlock_string(shortVersion);
-    rt_unlock_string(packageInfo);
-    rt_raise(exception);
-    rt_unlock_object(exception);
+    rt_leave(self, longVersion, shortVersion, packageInfo);
 }
 
 #define APPLICATION_INTEGER_PROPERTY(Name, field)                                  \

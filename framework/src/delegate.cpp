@@ -99,7 +99,6 @@ FRAMEWORK_API RuntimeObject *Delegate_Invoke_PtrPtrAsObject(RuntimeObject *deleg
 {
     RuntimeDelegate *target = nullptr;
     RuntimeObject *result = nullptr;
-    RuntimeObject *exception = nullptr;
 
     if (rt_probe("Delegate.Invoke", 1, 1, delegate, first, second) != RUNTIME_PROBE_PASS)
         return nullptr;
@@ -118,18 +117,13 @@ FRAMEWORK_API RuntimeObject *Delegate_Invoke_PtrPtrAsObject(RuntimeObject *deleg
     return result;
 
 failure:
-    exception = rt_take_exception();
-    rt_unlock_object(delegate);
-    rt_unlock_object(result);
-    rt_raise(exception);
-    rt_unlock_object(exception);
+    rt_leave(delegate, result);
     return nullptr;
 }
 
 FRAMEWORK_API void Delegate_Invoke_Empty(RuntimeObject *delegate)
 {
     RuntimeDelegate *target = nullptr;
-    RuntimeObject *exception = nullptr;
 
     if (rt_probe("Delegate.Invoke", 1, 0, delegate) != RUNTIME_PROBE_PASS)
         return;
@@ -147,10 +141,7 @@ FRAMEWORK_API void Delegate_Invoke_Empty(RuntimeObject *delegate)
     return;
 
 failure:
-    exception = rt_take_exception();
-    rt_unlock_object(delegate);
-    rt_raise(exception);
-    rt_unlock_object(exception);
+    rt_leave(delegate);
 }
 
 } // extern "C"

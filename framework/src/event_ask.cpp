@@ -32,7 +32,6 @@ uint8_t rt_event_is_wanted(RuntimeObject *object, uint32_t index)
     RuntimeObject *box = nullptr;
     RuntimeObject *arguments = nullptr;
     RuntimeObject *answer = nullptr;
-    RuntimeObject *exception = nullptr;
     uint8_t wanted = 0;
     char described[160];
 
@@ -72,12 +71,6 @@ uint8_t rt_event_is_wanted(RuntimeObject *object, uint32_t index)
     return wanted;
 
 failure:
-    exception = rt_take_exception();
-    rt_unlock_object(answer);
-    rt_unlock_object(arguments);
-    rt_unlock_object(box);
-    rt_unlock_string(name);
-    rt_raise(exception);
-    rt_unlock_object(exception);
+    rt_leave(answer, arguments, box, name);
     return 0;
 }

@@ -70,7 +70,6 @@ FRAMEWORK_API uint8_t _RuntimeIsEventHandled(RuntimeObject *object, RuntimeStrin
 {
     const char *classBytes = nullptr;
     const char *eventBytes = nullptr;
-    RuntimeObject *exception = nullptr;
     uint8_t answer = 0;
     uint8_t result = 0;
 
@@ -102,14 +101,7 @@ FRAMEWORK_API uint8_t _RuntimeIsEventHandled(RuntimeObject *object, RuntimeStrin
     return answer;
 
 failure:
-    exception = rt_take_exception();
-    rt_unlock_cstring(classBytes);
-    rt_unlock_cstring(eventBytes);
-    rt_unlock_object(object);
-    rt_unlock_string(className);
-    rt_unlock_string(eventName);
-    rt_raise(exception);
-    rt_unlock_object(exception);
+    rt_leave(classBytes, eventBytes, object, className, eventName);
     return 0;
 }
 

@@ -101,8 +101,6 @@ uint8_t rt_application_event_is_plain(uint32_t eventIndex, const char *operation
 
 extern "C" FRAMEWORK_API void Application_RaiseEvent(RuntimeObject *self, uint32_t eventIndex)
 {
-    RuntimeObject *exception = nullptr;
-
     if (rt_probe("Application.RaiseEvent", 1, 0, self, eventIndex) != RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(self);
@@ -117,8 +115,5 @@ extern "C" FRAMEWORK_API void Application_RaiseEvent(RuntimeObject *self, uint32
     return;
 
 failure:
-    exception = rt_take_exception();
-    rt_unlock_object(self);
-    rt_raise(exception);
-    rt_unlock_object(exception);
+    rt_leave(self);
 }

@@ -274,6 +274,27 @@ static inline int rt_probe(const char *name, uint8_t canFail, uint8_t returnsObj
     return RUNTIME_PROBE_PASS;
 }
 
+/* The way out of a framework routine: releases what it holds, in the order
+ * given (objects, texts, and C strings from rt_string_to_cstring; nil does
+ * nothing), with the pending exception, if one is, taken before the releases
+ * and raised again after them. A release may run a finaliser: it runs with
+ * nothing pending, and what it raises gives way to the routine's own
+ * exception. With nothing pending before, what a finaliser raises stays.
+ *   failure:
+ *       rt_leave(self, text);
+ */
+static inline void rt_release(RuntimeObject *object) { rt_unlock_object(object); }
+static inline void rt_release(RuntimeString *text) { rt_unlock_string(text); }
+static inline void rt_release(const char *cstring) { rt_unlock_cstring(cstring); }
+
+template <typename... Held> static inline void rt_leave(Held... held)
+{
+    RuntimeObject *exception = rt_take_exception();
+    (rt_release(held), ...);
+    rt_raise(exception);
+    rt_unlock_object(exception);
+}
+
 /* Room for one more item in an array that doubles as it fills, from eight
  * items; false with the out-of-memory exception pending. */
 template <typename T>

@@ -281,7 +281,6 @@ static RuntimeObject *invoke(const char *signature, RuntimeCode function, Runtim
     constexpr uint32_t count = sizeof...(Params);
     Argument values[count + 1] = {};
     RuntimeObject *result = nullptr;
-    RuntimeObject *exception = nullptr;
 
     rt_lock_object(object);
     rt_lock_object(arguments);
@@ -303,12 +302,7 @@ static RuntimeObject *invoke(const char *signature, RuntimeCode function, Runtim
     return result;
 
 failure:
-    exception = rt_take_exception();
-    rt_unlock_object(result);
-    rt_unlock_object(object);
-    rt_unlock_object(arguments);
-    rt_raise(exception);
-    rt_unlock_object(exception);
+    rt_leave(result, object, arguments);
     return nullptr;
 }
 

@@ -26,23 +26,14 @@ static void plugin_resolve_classes(void)
 
 void _InitPluginEntrypoints(void)
 {
-    RuntimeObject *exception = nullptr;
-
     if (rt_probe("_InitPluginEntrypoints", 1, 0) == RUNTIME_PROBE_RAISE)
         return;
+    // It holds nothing: a failure of a step is left pending for the caller.
     rt_stack_check();
     if (rt_current_exception())
-        goto failure;
+        return;
     plugin_load_entries();
     if (rt_current_exception())
-        goto failure;
+        return;
     plugin_resolve_classes();
-    if (rt_current_exception())
-        goto failure;
-    return;
-
-failure:
-    exception = rt_take_exception();
-    rt_raise(exception);
-    rt_unlock_object(exception);
 }

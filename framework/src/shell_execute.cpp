@@ -8,19 +8,6 @@
 #include "plugin_entries.h"
 #include "shell_internal.h"
 
-void shell_leave(RuntimeObject *self, RuntimeString *first, RuntimeString *second)
-{
-    RuntimeObject *exception = rt_current_exception() ? rt_take_exception() : nullptr;
-
-    rt_unlock_object(self);
-    rt_unlock_string(first);
-    rt_unlock_string(second);
-    if (exception) {
-        rt_raise(exception);
-        rt_unlock_object(exception);
-    }
-}
-
 /* Hands `command` to the plug-in; the caller holds both references. */
 static void shell_run(RuntimeObject *self, RuntimeString *command)
 {
@@ -50,7 +37,7 @@ void Shell_Execute(RuntimeObject *self, RuntimeString *command)
         goto done;
     shell_run(self, command);
 done:
-    shell_leave(self, command, nullptr);
+    rt_leave(self, command);
 }
 
 /* `command` + " " + `parameters` as a new text; nil with an exception pending. */
@@ -101,5 +88,5 @@ void Shell_ExecuteWithParameters(RuntimeObject *self, RuntimeString *command,
     shell_run(self, joined);
 done:
     rt_unlock_string(joined);
-    shell_leave(self, command, parameters);
+    rt_leave(self, command, parameters);
 }

@@ -14,11 +14,6 @@ RT_HIDDEN ClassTable *shell_class_table(void);
  * exception for nil, a RuntimeException for an object that is no Shell. */
 RT_HIDDEN ShellFields *shell_checked_fields(RuntimeObject *self, const char *operation);
 
-/* The common exit of Shell's operations: takes any pending exception,
- * releases the references that the operation holds (nil ones too), then
- * raises the exception again. */
-RT_HIDDEN void shell_leave(RuntimeObject *self, RuntimeString *first, RuntimeString *second);
-
 /* Sets a text field: takes a reference on `text` and releases the old one. */
 RT_HIDDEN void shell_set_text(RuntimeString **field, RuntimeString *text);
 

@@ -27,7 +27,7 @@ RuntimeString *Shell_ReadAll(RuntimeObject *self)
         result = rt_new_string("", 0);
     }
 done:
-    shell_leave(self, nullptr, nullptr);
+    rt_leave(self);
     if (rt_current_exception()) {
         rt_unlock_string(result);
         result = nullptr;
@@ -58,7 +58,7 @@ static void shell_write(RuntimeObject *self, RuntimeString *text, const char *op
                      "A synchronous shell takes no input: its command reads the application's "
                      "own standard input");
 done:
-    shell_leave(self, text, nullptr);
+    rt_leave(self, text);
 }
 
 void Shell_Write(RuntimeObject *self, RuntimeString *text)
@@ -80,7 +80,7 @@ static void shell_nothing_to_do(RuntimeObject *self, const char *operation, cons
     rt_stack_check();
     if (!rt_current_exception())
         shell_checked_fields(self, operation);
-    shell_leave(self, nullptr, nullptr);
+    rt_leave(self);
 }
 
 void Shell_Close(RuntimeObject *self)

@@ -60,8 +60,6 @@ extern "C" {
 
 FRAMEWORK_API void _UnhandledException(RuntimeObject *exception)
 {
-    RuntimeObject *raised = nullptr;
-
     if (rt_probe("_UnhandledException", 1, 0, exception) != RUNTIME_PROBE_PASS)
         return;
     rt_lock_object(exception);
@@ -75,10 +73,7 @@ FRAMEWORK_API void _UnhandledException(RuntimeObject *exception)
     return;
 
 failure:
-    raised = rt_take_exception();
-    rt_unlock_object(exception);
-    rt_raise(raised);
-    rt_unlock_object(raised);
+    rt_leave(exception);
 }
 
 } // extern "C"

@@ -119,7 +119,6 @@ FRAMEWORK_API ClassTable *WeakRef_Lookup(void)
 FRAMEWORK_API RuntimeObject *RuntimeCreateWeakRef(RuntimeObject *target)
 {
     RuntimeObject *object = nullptr;
-    RuntimeObject *exception = nullptr;
     RuntimeWeakRef *slot = nullptr;
 
     if (rt_probe("RuntimeCreateWeakRef", 1, 1, target) != RUNTIME_PROBE_PASS)
@@ -134,10 +133,7 @@ FRAMEWORK_API RuntimeObject *RuntimeCreateWeakRef(RuntimeObject *target)
     return object;
 
 failure:
-    exception = rt_take_exception();
-    rt_unlock_object(object);
-    rt_raise(exception);
-    rt_unlock_object(exception);
+    rt_leave(object);
     return nullptr;
 }
 
