@@ -16,6 +16,8 @@
 #include <string.h>
 #include <unistd.h>
 
+extern char **environ;
+
 /* The C library's own allocator, which these wrappers stand in front of. */
 extern void *__libc_malloc(size_t size);
 extern void *__libc_calloc(size_t count, size_t size);
@@ -49,7 +51,10 @@ static int must_fail(void)
 {
     unsigned long call;
 
-    if (!settings_read)
+    /* The dynamic loader may allocate for the libraries that it loads before
+     * the C library has its environment: such calls are counted, and the
+     * settings are read at the first call that can see them. */
+    if (!settings_read && environ)
         read_settings();
     call = calls++;
     if (failing && call >= fail_from) {
@@ -76,7 +81,7 @@ void *realloc(void *block, size_t size)
 
 __attribute__((constructor)) static void take_settings(void)
 {
-    if (!settings_read)
+    if (!settings_read && environ)
         read_settings();
     unsetenv("FAILING_ALLOC_AFTER");
     unsetenv("FAILING_ALLOC_COUNT");
