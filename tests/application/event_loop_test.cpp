@@ -25,21 +25,6 @@ protected:
         if (GetParam())
             _RuntimeSetExceptionHelper((void *)_CallFunctionWithExceptionHandling);
     }
-    // Runs the loop and ends the run; returns the exit status and keeps what
-    // was written on standard error.
-    int32_t RunToExit()
-    {
-        testing::internal::CaptureStderr();
-        _RuntimeRun();
-        loop_left_exception = RuntimeGetCurrentException() != nullptr;
-        ClearException();
-        RuntimePerformFinalizers();
-        int32_t status = RuntimeExit();
-        report = testing::internal::GetCapturedStderr();
-        return status;
-    }
-    bool loop_left_exception = false;
-    std::string report;
 };
 
 TEST_P(EventLoopTest, ActivateIsRaisedOnceAndQuitEndsTheLoop)

@@ -31,24 +31,7 @@ uint8_t AnswerFalse(const char *)
     return 0;
 }
 
-class EventQueryTest : public test_app::AppTest {
-public:
-    // Runs the loop and ends the run; returns the exit status and keeps what
-    // was written on standard error.
-    int32_t RunToExit()
-    {
-        testing::internal::CaptureStderr();
-        _RuntimeRun();
-        loop_left_exception = RuntimeGetCurrentException() != nullptr;
-        ClearException();
-        RuntimePerformFinalizers();
-        int32_t status = RuntimeExit();
-        report = testing::internal::GetCapturedStderr();
-        return status;
-    }
-    bool loop_left_exception = false;
-    std::string report;
-};
+using EventQueryTest = test_app::AppTest;
 
 // ---- every way of raising an event asks first ----------------------------
 

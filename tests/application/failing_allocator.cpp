@@ -1,14 +1,7 @@
 #include "application/failing_allocator.h"
+#include "support/sanitizers.h"
 
 #include <cstddef>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FAILING_ALLOCATOR_UNAVAILABLE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FAILING_ALLOCATOR_UNAVAILABLE 1
-#endif
-#endif
 
 namespace failing_allocator {
 namespace {
@@ -18,7 +11,7 @@ bool failed = false;
 
 } // namespace
 
-#ifdef FAILING_ALLOCATOR_UNAVAILABLE
+#ifdef UNDER_ADDRESS_SANITIZER
 bool Available()
 {
     return false;
@@ -54,7 +47,7 @@ bool Failed()
 
 } // namespace failing_allocator
 
-#ifndef FAILING_ALLOCATOR_UNAVAILABLE
+#ifndef UNDER_ADDRESS_SANITIZER
 // The C library's own allocator, under the names it exports for this use.
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_calloc(size_t count, size_t size);

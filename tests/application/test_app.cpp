@@ -152,6 +152,18 @@ void AppTest::SetUp()
     poll = nullptr;
 }
 
+int32_t AppTest::RunToExit()
+{
+    testing::internal::CaptureStderr();
+    _RuntimeRun();
+    loop_left_exception = RuntimeGetCurrentException() != nullptr;
+    ClearException();
+    RuntimePerformFinalizers();
+    int32_t status = RuntimeExit();
+    report = testing::internal::GetCapturedStderr();
+    return status;
+}
+
 RuntimeObject *AppTest::MakeApp(ClassTable *cls)
 {
     RuntimeObject *made = RuntimeNewObject(cls);

@@ -3,6 +3,8 @@
 #ifndef TESTS_APPLICATION_TEST_APP_H
 #define TESTS_APPLICATION_TEST_APP_H
 
+#include <string>
+
 #include "framework/application.h"
 #include "framework/runtime.h"
 #include "support/runtime_fixture.h"
@@ -48,6 +50,14 @@ extern int polls;
 // started, the initialisers run, the application object made (the fixture's
 // reference dropped: the framework keeps it), the framework initialised.
 class AppTest : public testing_support::RuntimeTest {
+public:
+    // Runs the event loop and ends the run; returns the exit status, keeps
+    // what was written on standard error in `report` and whether the loop
+    // left an exception pending in `loop_left_exception`.
+    int32_t RunToExit();
+    bool loop_left_exception = false;
+    std::string report;
+
 protected:
     void SetUp() override;
     // Makes the application object of `cls`; the test holds no reference.

@@ -1,9 +1,9 @@
-// A launcher whose Shell.dylib is damaged: a half-finished copy, something
-// else in its place, or a library that this machine cannot run. Each must end
-// the launcher with status 1 and one line on standard error that names the
-// file and the reason, start nothing, and never hang: a FIFO in the plug-in's
-// place once blocked the launcher for ever, and a truncated copy killed it
-// with a bus error and no word.
+// A launcher whose Shell.dylib is missing or damaged: a half-finished copy,
+// something else in its place, or a library that this machine cannot run.
+// Each must end the launcher with status 1 and one line on standard error
+// that names the file and the reason, start nothing, and never hang: a FIFO
+// in the plug-in's place once blocked the launcher for ever, and a truncated
+// copy killed it with a bus error and no word.
 #include <gtest/gtest.h>
 
 #include <elf.h>
@@ -53,6 +53,8 @@ TEST(LauncherWithDamagedShellPlugin, FailsWithOneLineNamingTheFileAndTheReasonAn
         std::function<void(const std::string &path)> install;
         const char *reason;
     } cases[] = {
+        {"no plug-in", [](const std::string &) {},
+         "cannot open shared object file: No such file or directory"},
         {"cut at 1,000 bytes", Truncated(1000), "truncated: "},
         {"cut at 4,096 bytes", Truncated(4096), "truncated: "},
         {"cut at 8,000 bytes", Truncated(8000), "truncated: "},

@@ -13,18 +13,11 @@
 #include <vector>
 
 #include "process.h"
+#include "support/sanitizers.h"
 
 namespace {
 
 using e2e::TempDir;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 class LauncherOutOfMemory : public ::testing::Test {
 protected:

@@ -22,43 +22,15 @@
 #include <vector>
 
 #include "process.h"
+#include "support/signal_sets.h"
 
 namespace {
 
 using e2e::TempDir;
-
-using SignalSet = unsigned long long; // bit (signal - 1), as /proc shows sets
-
-SignalSet SetOf(const std::vector<int> &signals)
-{
-    SignalSet set = 0;
-    for (int signal : signals)
-        set |= 1ull << (signal - 1);
-    return set;
-}
-
-std::string Names(SignalSet set)
-{
-    std::string names;
-    for (int signal = 1; signal < 64; ++signal) {
-        if (!((set >> (signal - 1)) & 1))
-            continue;
-        const char *name = sigabbrev_np(signal);
-        names += (names.empty() ? "" : " ") + (name ? std::string(name) : std::to_string(signal));
-    }
-    return "{" + names + "}";
-}
-
-// The signal set on the line `field` of what the stand-in java recorded.
-SignalSet Recorded(const std::string &signals, const std::string &field)
-{
-    std::istringstream lines(signals);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 16);
-    ADD_FAILURE() << "java recorded no " << field << " in\n" << signals;
-    return 0;
-}
+using testing_support::SetOf;
+using testing_support::SignalNames;
+using testing_support::SignalSet;
+using testing_support::StatusSignalSet;
 
 void Handler(int) {}
 
@@ -113,8 +85,8 @@ TEST(LauncherSignals, JavaGetsTheSettingsThatSystemGivesAndTheLauncherQuitsWithZ
         const std::string signals = e2e::ReadFile(record / "signals");
         // The standard signals, which the parent set, but for SIGCHLD.
         const SignalSet decided = 0x7fffffffull & ~SetOf({SIGCHLD});
-        EXPECT_EQ(Names(Recorded(signals, "SigIgn") & decided),
-                  Names(SetOf(parent.ignored) & decided))
+        EXPECT_EQ(SignalNames(StatusSignalSet(signals, "SigIgn") & decided),
+                  SignalNames(SetOf(parent.ignored) & decided))
             << "ignored in java";
     }
 }

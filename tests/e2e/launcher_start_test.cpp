@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "process.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -23,17 +24,7 @@ using e2e::TempDir;
 
 const char kDynamicLoader[] = "/lib64/ld-linux-x86-64.so.2";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing_support::kAddressSanitizer;
 
 // In a new process, before it execs: /proc hidden under an empty tmpfs, in a
 // mount namespace of the process's own, so that nothing else loses it.

@@ -10,6 +10,7 @@
 
 #include "framework/runtime.h"
 #include "support/runtime_fixture.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -244,14 +245,6 @@ TEST_F(ExceptionTest, StackCheckRaisesOnTheMainThreadToo)
 }
 
 using ExceptionDeathTest = ExceptionTest;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #ifndef UNDER_ADDRESS_SANITIZER
 [[noreturn]] void AllocateWithoutMemory()

@@ -14,6 +14,7 @@
 
 #include "framework/runtime.h"
 #include "support/runtime_fixture.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -105,14 +106,6 @@ TEST_F(ReportTest, ControlBytesAndTheBackslashAreEscapedAndNothingIsCut)
         EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #ifndef UNDER_ADDRESS_SANITIZER
 // The address space this process has mapped, in bytes.

@@ -34,8 +34,14 @@
 #include <vector>
 
 #include "shell_testing.h"
+#include "support/signal_sets.h"
 
 namespace {
+
+using testing_support::SetOf;
+using testing_support::SignalNames;
+using testing_support::SignalSet;
+using testing_support::StatusSignalSet;
 
 using shell_testing::ObjectRef;
 using shell_testing::ReadFile;
@@ -84,40 +90,7 @@ void CountSignal(int) { handled.fetch_add(1); }
 // The signals whose settings the tests set and check.
 const int kWatched[] = {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGTERM, SIGCHLD};
 
-using SignalSet = unsigned long long; // bit (signal - 1), as /proc shows sets
-
-SignalSet SetOf(const std::vector<int> &signals)
-{
-    SignalSet set = 0;
-    for (int signal : signals)
-        set |= 1ull << (signal - 1);
-    return set;
-}
-
 SignalSet Watched(SignalSet set) { return set & SetOf({std::begin(kWatched), std::end(kWatched)}); }
-
-std::string Names(SignalSet set)
-{
-    std::string names;
-    for (int signal = 1; signal < 64; ++signal) {
-        if (!((set >> (signal - 1)) & 1))
-            continue;
-        const char *name = sigabbrev_np(signal);
-        names += (names.empty() ? "" : " ") + (name ? std::string(name) : std::to_string(signal));
-    }
-    return "{" + names + "}";
-}
-
-// The signal set on the line `field` of a /proc status file.
-SignalSet StatusSet(const std::string &status, const std::string &field)
-{
-    std::istringstream lines(status);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 16);
-    ADD_FAILURE() << "no " << field << " in\n" << status;
-    return 0;
-}
 
 enum class Action { Default, Ignore, Handle, HandleNoChildWait };
 
@@ -156,7 +129,7 @@ std::ostream &operator<<(std::ostream &out, const Snapshot &snapshot)
     for (size_t i = 0; i < snapshot.actions.size(); ++i)
         out << sigabbrev_np(kWatched[i]) << ": handler " << snapshot.actions[i].first << " flags 0x"
             << std::hex << snapshot.actions[i].second << std::dec << "; ";
-    return out << "mask " << Names(snapshot.mask);
+    return out << "mask " << SignalNames(snapshot.mask);
 }
 
 // Puts `settings` in place for the scope, and what was there back after it.
@@ -253,18 +226,18 @@ TEST_F(ShellSignals, TheShellStartsWithWhatSystemGivesItAndTheCallerGetsItsSetti
         const std::string waiting = ReadFile(record + "/caller");
         ASSERT_FALSE(started.empty() || waiting.empty()) << "the Backend recorded nothing";
 
-        EXPECT_EQ(Names(Watched(StatusSet(started, "SigIgn"))), Names(SetOf(c.shellIgnores)))
+        EXPECT_EQ(SignalNames(Watched(StatusSignalSet(started, "SigIgn"))), SignalNames(SetOf(c.shellIgnores)))
             << "ignored in the shell";
-        EXPECT_EQ(Names(Watched(StatusSet(started, "SigBlk"))), Names(SetOf(c.caller.blocked)))
+        EXPECT_EQ(SignalNames(Watched(StatusSignalSet(started, "SigBlk"))), SignalNames(SetOf(c.caller.blocked)))
             << "blocked in the shell";
         SignalSet ignoredWhileWaiting = SetOf({SIGINT, SIGQUIT});
         for (const auto &[signal, kind] : c.caller.actions)
             if (kind == Action::Ignore && signal != SIGCHLD)
                 ignoredWhileWaiting |= SetOf({signal});
-        EXPECT_EQ(Names(Watched(StatusSet(waiting, "SigIgn"))), Names(ignoredWhileWaiting))
+        EXPECT_EQ(SignalNames(Watched(StatusSignalSet(waiting, "SigIgn"))), SignalNames(ignoredWhileWaiting))
             << "ignored by the caller while it waits";
-        EXPECT_EQ(Names(Watched(StatusSet(waiting, "SigBlk"))),
-                  Names(SetOf(c.caller.blocked) | SetOf({SIGCHLD})))
+        EXPECT_EQ(SignalNames(Watched(StatusSignalSet(waiting, "SigBlk"))),
+                  SignalNames(SetOf(c.caller.blocked) | SetOf({SIGCHLD})))
             << "blocked in the caller while it waits";
     }
 }
@@ -373,7 +346,7 @@ TEST_F(ShellSignals, AHandledSignalInterruptsTheWaitWhichGoesOnButSigchldIsHeldB
             const std::string status =
                 ReadFile("/proc/self/task/" + std::to_string(waiter) + "/status");
             const SignalSet bit = SetOf({c.signal});
-            return (StatusSet(status, "SigPnd") & bit) && (StatusSet(status, "SigBlk") & bit);
+            return (StatusSignalSet(status, "SigPnd") & bit) && (StatusSignalSet(status, "SigBlk") & bit);
         };
 
         // The command blocks until the helper opens the gate, which it does
