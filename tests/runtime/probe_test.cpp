@@ -14,16 +14,22 @@ using testing_support::RecordedNames;
 int finalised = 0;
 void CountingExit(RuntimeObject *) { finalised++; }
 
+// A root class with a finaliser and no fields, made once into `*slot`.
+ClassTable *ClassWithFinaliser(ClassTable **slot, const char *name, RuntimeInstanceHook exit)
+{
+    if (!*slot) {
+        *slot = RuntimeNewClass(nullptr, 0, 0, 0, 0, 0, 0);
+        (*slot)->name = name;
+        (*slot)->kindFlags = CLASS_KIND_CLASS;
+        (*slot)->instanceExit = exit;
+    }
+    return *slot;
+}
+
 ClassTable *CountingClass()
 {
     static ClassTable *cls = nullptr;
-    if (!cls) {
-        cls = RuntimeNewClass(nullptr, 0, 0, 0, 0, 0, 0);
-        cls->name = "ProbeCounting";
-        cls->kindFlags = CLASS_KIND_CLASS;
-        cls->instanceExit = CountingExit;
-    }
-    return cls;
+    return ClassWithFinaliser(&cls, "ProbeCounting", CountingExit);
 }
 
 class ProbeTest : public testing_support::RuntimeTest {
@@ -119,12 +125,7 @@ void ReleasingExit(RuntimeObject *)
 TEST_F(ProbeTest, ReleaseInsideAFailingReleaseKeepsEachInjectionWithItsCall)
 {
     static ClassTable *releasing = nullptr;
-    if (!releasing) {
-        releasing = RuntimeNewClass(nullptr, 0, 0, 0, 0, 0, 0);
-        releasing->name = "ProbeReleasing";
-        releasing->kindFlags = CLASS_KIND_CLASS;
-        releasing->instanceExit = ReleasingExit;
-    }
+    ClassWithFinaliser(&releasing, "ProbeReleasing", ReleasingExit);
     // Log index 0 is the outer release, 1 the release in its finaliser.
     for (uint32_t chosen : {0u, 1u}) {
         SCOPED_TRACE(chosen);
