@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "internal.h"
@@ -61,14 +62,26 @@ void rt_raise_new(ClassTable *cls, const char *message)
     rt_unlock_object(exception);
 }
 
+// The message is made on the heap, whole: it may name long paths, and the
+// start-up path may run on a small stack.
+void rt_raise_vformat(ClassTable *cls, const char *format, va_list args)
+{
+    char *message = nullptr;
+
+    if (vasprintf(&message, format, args) < 0) {
+        rt_raise_out_of_memory();
+        return;
+    }
+    rt_raise_new(cls, message);
+    free(message);
+}
+
 void rt_raise_format(ClassTable *cls, const char *format, ...)
 {
-    char message[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    rt_raise_vformat(cls, format, args);
     va_end(args);
-    rt_raise_new(cls, message);
 }
 
 void rt_raise_nil(void)

@@ -10,6 +10,8 @@
 #ifndef FRAMEWORK_INTERNAL_H
 #define FRAMEWORK_INTERNAL_H
 
+#include <stdarg.h>
+
 #include "framework/probe.h"
 #include "framework/runtime.h"
 
@@ -94,9 +96,12 @@ RT_HIDDEN void rt_raise(RuntimeObject *exception); /* takes its own reference */
 RT_HIDDEN void rt_raise_new(ClassTable *cls, const char *message);
 RT_HIDDEN void rt_raise_nil(void);
 RT_HIDDEN void rt_stack_check(void);
-/* Raises a new exception of `cls` with a printf-style message. */
+/* Raises a new exception of `cls` with a printf-style message, made whole
+ * on the heap (the out-of-memory exception pending when it cannot be). */
 RT_HIDDEN void rt_raise_format(ClassTable *cls, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+RT_HIDDEN void rt_raise_vformat(ClassTable *cls, const char *format, va_list args)
+    __attribute__((format(printf, 2, 0)));
 /* Leaves the preallocated out-of-memory exception pending: needs no memory. */
 RT_HIDDEN void rt_raise_out_of_memory(void);
 RT_HIDDEN RuntimeObject *rt_new_exception(ClassTable *cls, const char *message);

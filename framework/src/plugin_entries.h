@@ -39,8 +39,7 @@ RT_HIDDEN RuntimeCode plugin_loaded_entry(PluginEntryIndex index);
  * pending, naming the file and the reason. Never blocks on a FIFO. */
 RT_HIDDEN bool plugin_file_loadable(const char *path);
 
-/* Raises ShellNotAvailableException with a printf-style message built on
- * the heap (the out-of-memory exception when it cannot be). */
+/* Raises ShellNotAvailableException with a printf-style message. */
 RT_HIDDEN void plugin_not_available(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 /* What the framework offers the plug-ins. */

@@ -28,23 +28,12 @@ RuntimeCode plugin_loaded_entry(PluginEntryIndex index)
     return plugin_entries[index];
 }
 
-// The start-up path may run on a small stack: messages and paths are built
-// on the heap.
 void plugin_not_available(const char *format, ...)
 {
-    char *message = nullptr;
     va_list arguments;
-    int length = 0;
-
     va_start(arguments, format);
-    length = vasprintf(&message, format, arguments);
+    rt_raise_vformat(ShellNotAvailableException_Lookup(), format, arguments);
     va_end(arguments);
-    if (length < 0) {
-        rt_raise_out_of_memory();
-        return;
-    }
-    rt_raise_new(ShellNotAvailableException_Lookup(), message);
-    free(message);
 }
 
 /* "<folder of the framework library>/Shell.dylib", on the heap; nil with the

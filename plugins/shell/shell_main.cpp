@@ -4,6 +4,7 @@
  */
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <type_traits>
 
@@ -23,15 +24,20 @@ static const PluginEntryTable shell_entry_table = {
     shell_entries,
 };
 
+// The message is made whole on the heap: it may name a long path. Without
+// memory for it, the framework's own allocation of the exception fails too,
+// and out of memory is what is raised.
 void shell_not_available(const char *format, ...)
 {
-    char message[512];
+    char *message = nullptr;
     va_list arguments;
 
     va_start(arguments, format);
-    vsnprintf(message, sizeof(message), format, arguments);
+    if (vasprintf(&message, format, arguments) < 0)
+        message = nullptr;
     va_end(arguments);
-    shell_host->raiseException("ShellNotAvailableException", message);
+    shell_host->raiseException("ShellNotAvailableException", message ? message : format);
+    free(message);
 }
 
 extern "C" __attribute__((visibility("default"))) const PluginEntryTable *
