@@ -3,6 +3,7 @@
  * PluginMain, and its entries resolved by name.
  */
 #include <dlfcn.h>
+#include <link.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,31 +37,55 @@ void plugin_not_available(const char *format, ...)
     va_end(arguments);
 }
 
+/* Finds the loaded object whose segments hold `address`: its path, as the
+ * dynamic linker loaded it. */
+typedef struct LoadedObjectLookup {
+    uintptr_t address;
+    const char *path;
+} LoadedObjectLookup;
+
+static int plugin_find_loaded_object(struct dl_phdr_info *object, size_t size, void *data)
+{
+    LoadedObjectLookup *lookup = (LoadedObjectLookup *)data;
+
+    (void)size;
+    for (ElfW(Half) i = 0; i < object->dlpi_phnum; i++) {
+        const ElfW(Phdr) *segment = &object->dlpi_phdr[i];
+        const uintptr_t start = object->dlpi_addr + segment->p_vaddr;
+        if (segment->p_type == PT_LOAD && lookup->address - start < segment->p_memsz) {
+            lookup->path = object->dlpi_name;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 /* "<folder of the framework library>/Shell.dylib", on the heap; nil with the
  * reason pending. The dynamic linker gives the path under which it loaded the
  * framework library, in the Frameworks folder beside the program, however the
  * program was started: by a link, through the dynamic loader, or where /proc
- * is not mounted. */
+ * is not mounted. (dladdr would give the same path, but looks for the
+ * nearest symbol too, at some thousands of instructions.) */
 static char *plugin_file_path(void)
 {
-    Dl_info library;
+    LoadedObjectLookup library = {(uintptr_t)&plugin_file_path, nullptr};
     const char *slash = nullptr;
     char *path = nullptr;
     size_t folderLength = 0;
 
-    if (!dladdr((void *)&plugin_file_path, &library) || !library.dli_fname ||
-        !(slash = strrchr(library.dli_fname, '/'))) {
+    dl_iterate_phdr(plugin_find_loaded_object, &library);
+    if (!library.path || !(slash = strrchr(library.path, '/'))) {
         plugin_not_available(SHELL_PLUGIN_FILE " could not be loaded: the folder of the "
                                                "framework library is unknown");
         return nullptr;
     }
-    folderLength = (size_t)(slash - library.dli_fname) + 1;
+    folderLength = (size_t)(slash - library.path) + 1;
     path = (char *)malloc(folderLength + sizeof(SHELL_PLUGIN_FILE));
     if (!path) {
         rt_raise_out_of_memory();
         return nullptr;
     }
-    memcpy(path, library.dli_fname, folderLength);
+    memcpy(path, library.path, folderLength);
     memcpy(path + folderLength, SHELL_PLUGIN_FILE, sizeof(SHELL_PLUGIN_FILE));
     return path;
 }
