@@ -239,15 +239,6 @@ std::string Describe(const Plan &plan, const SetupFailure &failure)
     return text + ": " + std::strerror(failure.error);
 }
 
-std::vector<char *> Pointers(std::vector<std::string> &texts)
-{
-    std::vector<char *> pointers;
-    for (std::string &text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 } // namespace
 
 ViewRun RunInPrivateView(const std::string &scratch, const std::vector<ApplicationsFile> &files,

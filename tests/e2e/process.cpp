@@ -35,7 +35,7 @@ static std::vector<std::string> Environment(const std::vector<std::string> &chan
     return result;
 }
 
-static std::vector<char *> Pointers(std::vector<std::string> &texts)
+std::vector<char *> Pointers(std::vector<std::string> &texts)
 {
     std::vector<char *> pointers;
     for (std::string &text : texts)

@@ -58,6 +58,10 @@ bool WaitForFile(const std::string &path);
 // place, as Start hands it to the child.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string> &changes);
 
+// The texts' bytes as an argv or envp array, nil-terminated: valid while
+// `texts` lives and is not changed.
+std::vector<char *> Pointers(std::vector<std::string> &texts);
+
 // The launcher, and the framework library and the shell plug-in as built,
 // in the Frameworks folder beside it.
 std::string LauncherPath();
