@@ -50,7 +50,7 @@ static void shell_write(RuntimeObject *self, RuntimeString *text, const char *op
     fields = shell_checked_fields(self, operation);
     if (!fields)
         goto done;
-    if (!__atomic_load_n(&fields->isRunning, __ATOMIC_ACQUIRE))
+    if (!fields->isRunning)
         rt_raise_new(ShellNotRunningException_Lookup(),
                      "The shell is not running: there is no command to write to");
     else

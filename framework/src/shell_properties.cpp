@@ -65,14 +65,8 @@ static void set_canonical(RuntimeObject *self, uint8_t canonical)
 static RuntimeString *get_result(RuntimeObject *self) { return get_text(fields_of(self)->result); }
 static int64_t get_exit_code(RuntimeObject *self) { return fields_of(self)->exitCode; }
 static int64_t get_error_code(RuntimeObject *self) { return fields_of(self)->errorCode; }
-static int64_t get_pid(RuntimeObject *self)
-{
-    return __atomic_load_n(&fields_of(self)->pid, __ATOMIC_ACQUIRE);
-}
-static uint8_t get_is_running(RuntimeObject *self)
-{
-    return __atomic_load_n(&fields_of(self)->isRunning, __ATOMIC_ACQUIRE);
-}
+static int64_t get_pid(RuntimeObject *self) { return fields_of(self)->pid; }
+static uint8_t get_is_running(RuntimeObject *self) { return fields_of(self)->isRunning; }
 
 const PropertyRecord shell_properties[SHELL_PROPERTY_COUNT] = {
     {"ExecuteMode", "i8", (RuntimeCode)get_execute_mode, (RuntimeCode)set_execute_mode, 0},

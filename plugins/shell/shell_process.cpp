@@ -130,8 +130,8 @@ void shell_run_synchronous(ShellFields *fields, const char *shellPath, const cha
         shell_not_available("The shell %s could not be started: %s", shellPath, strerror(error));
         return;
     }
-    __atomic_store_n(&fields->pid, (int64_t)pid, __ATOMIC_RELEASE);
-    __atomic_store_n(&fields->isRunning, (uint8_t)1, __ATOMIC_RELEASE);
+    fields->pid = pid;
+    fields->isRunning = 1;
 
     // A signal handled while waiting interrupts waitpid; the command has not
     // ended then, so wait again.
@@ -143,9 +143,9 @@ void shell_run_synchronous(ShellFields *fields, const char *shellPath, const cha
     }
     shell_signals_restore(&caller);
 
-    __atomic_store_n(&fields->isRunning, (uint8_t)0, __ATOMIC_RELEASE);
+    fields->isRunning = 0;
     // Once reaped, the process id may belong to another process.
-    __atomic_store_n(&fields->pid, (int64_t)0, __ATOMIC_RELEASE);
+    fields->pid = 0;
     if (error) {
         fields->errorCode = error;
         shell_not_available("Waiting for the shell %s (process %d) failed: %s", shellPath,

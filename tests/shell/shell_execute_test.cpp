@@ -1,13 +1,11 @@
 // Shell.Execute with the shell plug-in loaded: what the shell receives, the
 // exit codes it reports, the references it holds, and what it refuses.
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
-#include <thread>
 
 #include "shell_testing.h"
 
@@ -93,52 +91,70 @@ TEST_F(ShellExecute, ClearsPidAndIsRunningOnceTheCommandHasEnded)
     EXPECT_FALSE(ReadFile(temp / "pid").empty());
 }
 
-TEST_F(ShellExecute, WhileItsCommandRunsTheShellShowsItsPidAndTakesNoInput)
+// The runtime is single-threaded, so nothing can ask the Shell anything while
+// Execute waits: what a caller sees is the command's own account of itself
+// and the Shell after Execute has returned.
+TEST_F(ShellExecute, RunsTheShellAsItsOwnChildAndReapsItBeforeReturning)
 {
     ObjectRef shell = NewShell();
-    const std::string gate = temp / "gate";
-    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
-    Text command("echo $$ > '" + (temp / "pid") + "'; read line < '" + gate + "'; exit 3");
-    ShellFields &fields = shell_testing::Fields(shell.get());
+    Text command("echo $$ $PPID > '" + (temp / "ids") + "'; exit 3");
 
-    std::thread running([&] { Execute(shell.get(), command.get()); });
-    const struct timespec pause = {0, 5 * 1000 * 1000};
-    uint8_t isRunning = 0;
-    for (int tries = 0; tries < 12000; ++tries) {
-        isRunning = __atomic_load_n(&fields.isRunning, __ATOMIC_ACQUIRE);
-        if (isRunning && !shell_testing::ReadFile(temp / "pid").empty())
-            break;
-        nanosleep(&pause, nullptr);
-    }
-    const int64_t pid = __atomic_load_n(&fields.pid, __ATOMIC_ACQUIRE);
-    // The command reads the application's own input: nothing can be written to it.
-    Text text("line");
-    Shell_Write(shell.get(), text.get());
-    Taken writing = TakeException();
-    // The line goes in once the command has the gate open to read it: what
-    // is written to a FIFO that no reader holds is lost when it is closed.
-    // Not blocking, so that a command that never opens it cannot hang the test.
-    bool opened = false;
-    for (int tries = 0; tries < 12000 && !opened; ++tries) {
-        const int gateFd = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
-        opened = gateFd >= 0;
-        if (opened) {
-            EXPECT_EQ(write(gateFd, "go\n", 3), 3);
-            close(gateFd);
-        } else {
-            nanosleep(&pause, nullptr);
-        }
-    }
-    EXPECT_TRUE(opened) << "the command never opened the gate";
-    running.join();
+    Execute(shell.get(), command.get());
 
-    EXPECT_EQ(pid, std::stoll(shell_testing::ReadFile(temp / "pid")));
-    EXPECT_EQ(isRunning, 1);
-    EXPECT_EQ(writing.className, "ShellNotAvailableException");
-    EXPECT_EQ(TakeException().className, "");
+    Taken failure = TakeException();
+    ASSERT_EQ(failure.className, "") << failure.message;
+    long long shellPid = 0, parentPid = 0;
+    ASSERT_EQ(std::sscanf(ReadFile(temp / "ids").c_str(), "%lld %lld", &shellPid, &parentPid), 2);
+    // Started by the application itself, not through a process in between.
+    EXPECT_EQ(parentPid, static_cast<long long>(getpid()));
+    ASSERT_GT(shellPid, 0);
+    // Reaped: no zombie is left, and its id, which may belong to another
+    // process by now, is no longer shown.
+    errno = 0;
+    EXPECT_EQ(waitpid(static_cast<pid_t>(shellPid), nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    const ShellFields &fields = shell_testing::Fields(shell.get());
     EXPECT_EQ(fields.exitCode, 3);
+    EXPECT_EQ(fields.errorCode, 0);
     EXPECT_EQ(fields.pid, 0);
     EXPECT_EQ(fields.isRunning, 0);
+}
+
+// Write cannot reach a synchronous command: once it has ended there is no
+// command, and while one runs it reads the application's own input. The
+// second case is set up in the fields, since the single thread that could
+// call Write is the one waiting for the command.
+TEST_F(ShellExecute, WriteRaisesAfterTheCommandAndWhileOneRuns)
+{
+    const struct {
+        const char *what;
+        uint8_t isRunning;
+        const char *className;
+        const char *message;
+    } cases[] = {
+        {"after Execute", 0, "ShellNotRunningException",
+         "The shell is not running: there is no command to write to"},
+        {"while a command runs", 1, "ShellNotAvailableException",
+         "A synchronous shell takes no input: its command reads the application's own standard "
+         "input"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectRef shell = NewShell();
+        Text command("exit 0");
+        Text line("line");
+        Execute(shell.get(), command.get());
+        ASSERT_EQ(TakeException().className, "");
+        shell_testing::Fields(shell.get()).isRunning = c.isRunning;
+
+        Shell_Write(shell.get(), line.get());
+
+        Taken writing = TakeException();
+        EXPECT_EQ(writing.className, c.className);
+        EXPECT_EQ(writing.message, c.message);
+        EXPECT_EQ(RuntimeStringRefCount(line.get()), 1);
+        shell_testing::Fields(shell.get()).isRunning = 0;
+    }
 }
 
 TEST_F(ShellExecute, GivesBackEveryReferenceItTook)
