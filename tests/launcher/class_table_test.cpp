@@ -1,4 +1,9 @@
 // App's class table as the runtime holds it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include "launcher/app.h"
 #include "launcher/constants.h"
 #include "support/runtime_fixture.h"
@@ -68,8 +73,45 @@ TEST_F(AppClassTable, BuilderRunsOnceAndLookupAlwaysReturnsTheSameTable)
     App::ctblinit();
     EXPECT_EQ(App::Lookup(), first);
     EXPECT_EQ(first->vtable, vtable);
-    // The builder was already run by the initialiser table, before any lookup.
-    EXPECT_EQ(App::ctbl, first);
+}
+
+// Run in a process of its own, where no class table exists yet: the
+// program's initialiser table builds App's, and the first lookup after it
+// finds that table and builds nothing.
+void StartTheRuntimeAndExit()
+{
+    const bool absent = App::ctbl == nullptr && RuntimeLookupClass("App") == nullptr;
+    RuntimeInit();
+    RuntimeProbeBegin();
+    RuntimePerformInitializers();
+    RuntimeProbeEnd();
+    ClassTable *built = App::ctbl;
+    // App's RuntimeNewClass call: Application's subclass with 27 methods.
+    bool madeApp = false;
+    for (uint32_t i = 0; built && i < RuntimeProbeCallCount(); ++i) {
+        const RuntimeProbeCall *call = RuntimeProbeCallAt(i);
+        madeApp = madeApp || (std::strcmp(call->name, "RuntimeNewClass") == 0 &&
+                              call->args[0] == reinterpret_cast<uintptr_t>(built->superclass) &&
+                              call->args[1] == App::kMethodCount);
+    }
+    const bool byInitialisers = madeApp && RuntimeLookupClass("App") == built;
+
+    RuntimeProbeBegin();
+    ClassTable *found = App::Lookup();
+    RuntimeProbeEnd();
+    const bool lookupBuiltNothing = found == built && RuntimeProbeCallCount() == 0;
+
+    std::fprintf(stderr, "absent before: %d, built by the initialisers: %d, "
+                         "lookup built nothing: %d\n",
+                 absent, byInitialisers, lookupBuiltNothing);
+    _exit(absent && byInitialisers && lookupBuiltNothing ? 0 : 1);
+}
+
+TEST(AppClassTableAtStart, TheInitialiserTableBuildsItBeforeAnyLookup)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartTheRuntimeAndExit(), ::testing::ExitedWithCode(0),
+                "absent before: 1, built by the initialisers: 1, lookup built nothing: 1");
 }
 
 } // namespace

@@ -18,6 +18,25 @@ protected:
     StubJava java_;
 };
 
+// Replaces a method record's entry point in the process-wide class table
+// and puts the old one back at the end of its scope, also when a failed
+// assertion leaves the test early: later tests get the table as built.
+class ReplacedEntryPoint {
+public:
+    ReplacedEntryPoint(MethodRecord *record, RuntimeCode function)
+        : record_(record), kept_(record->function)
+    {
+        record_->function = function;
+    }
+    ~ReplacedEntryPoint() { record_->function = kept_; }
+    ReplacedEntryPoint(const ReplacedEntryPoint &) = delete;
+    ReplacedEntryPoint &operator=(const ReplacedEntryPoint &) = delete;
+
+private:
+    MethodRecord *record_;
+    RuntimeCode kept_;
+};
+
 uintptr_t Bits(double value)
 {
     uintptr_t bits;
@@ -92,14 +111,15 @@ TEST_F(Startup, TheFrameworkAsksAppsEventQueryBeforeActivate)
         if (std::string(app->methods[i].name) == "IsEventImplemented")
             query = &app->methods[i];
     ASSERT_NE(query, nullptr);
-    // The record's entry point, with the names it is asked about written down.
-    const RuntimeCode kept = query->function;
-    query->function = (RuntimeCode) + [](RuntimeObject *self, RuntimeString *name) -> uint8_t {
-        asked.emplace_back(name->bytes, name->length);
-        return App::IsEventImplemented(self, name);
-    };
-    Record(_Main);
-    query->function = kept;
+    {
+        // The record's entry point, with the names it is asked about written down.
+        const ReplacedEntryPoint writingDown(
+            query, (RuntimeCode) + [](RuntimeObject *self, RuntimeString *name) -> uint8_t {
+                asked.emplace_back(name->bytes, name->length);
+                return App::IsEventImplemented(self, name);
+            });
+        Record(_Main);
+    }
 
     EXPECT_EQ(asked, std::vector<std::string>{"Activate"});
     ASSERT_EQ(CountCalls("_RuntimeIsEventHandled"), 1);
