@@ -127,6 +127,26 @@ TEST_F(AppMethodList, VirtualRecordsCarrySlotsZeroToTwentyWithTheVirtualTablesFu
     EXPECT_EQ(app->methods[24].function, app->events[APPLICATION_EVENT_Activate].handler);
 }
 
+// App's builder takes each inherited record's function and invoker from
+// Application's record at the same place, without comparing names: the two
+// lists must name the same methods in the same order, or a record binds
+// another method's code.
+TEST_F(AppMethodList, InheritedRecordsHoldApplicationsCodeForTheSameMethod)
+{
+    const ClassTable *app = App::Lookup();
+    const ClassTable *application = Application_Lookup();
+    ASSERT_EQ(application->methodCount, (uint32_t)APPLICATION_METHOD_COUNT);
+    for (uint32_t i = 0; i < APPLICATION_METHOD_COUNT; ++i) {
+        const MethodRecord &own = app->methods[i];
+        const MethodRecord &inherited = application->methods[i];
+        SCOPED_TRACE("record " + std::to_string(i) + ", " + own.name);
+        EXPECT_STREQ(own.name, inherited.name);
+        EXPECT_STREQ(own.signature, inherited.signature);
+        EXPECT_EQ(own.function, inherited.function);
+        EXPECT_EQ(own.invoker, inherited.invoker);
+    }
+}
+
 // Application's 24 records are ordered by their names in upper case, compared
 // by character code: letters before "_", a name before its longer forms.
 TEST_F(AppMethodList, InheritedRecordsAreInUpperCaseNameOrder)
