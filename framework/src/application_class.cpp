@@ -12,19 +12,6 @@ static ClassTable *application_class = nullptr;
 #define INVOKER(kind) CODE(Introspection_Invoke_##kind)
 #define SHARED_INVOKER(kind) CODE(Introspection_InvokeShared_##kind)
 
-static const RuntimeCode application_vtable[APPLICATION_VIRTUAL_COUNT] = {
-    CODE(Application_AddTrayItem),        CODE(Application_DoEvents),
-    CODE(Application_HideTooltip),        CODE(Application_NewDocument),
-    CODE(Application_OpenDocument),       CODE(Application_RefreshMenuBar),
-    CODE(Application_RemoveTrayItem),     CODE(Application_ShowTooltip),
-    CODE(Application_SleepCurrentThread), CODE(Application_Window),
-    CODE(Application_WindowCount),        CODE(Application_YieldToNextThread),
-    CODE(Application_AddMenuHandler),     CODE(Application_AddPollableObject),
-    CODE(Application_DependencyList),     CODE(Application_DoSingleEvent),
-    CODE(Application_RemovePollableObject), CODE(Application_SanityCheckWDDM),
-    CODE(Application_x_SetVersionData),
-};
-
 static const char *const application_events[APPLICATION_EVENT_COUNT] = {
     "Activate",         "AppearanceChanged", "CancelClose", "Close",
     "Deactivate",       "EnableMenuItems",   "HandleAppleEvent", "NewDocument",
@@ -48,44 +35,49 @@ enum : uint32_t {
 
 // In the order of their names compared in upper case, by character code.
 static const ApplicationMethod application_methods[APPLICATION_METHOD_COUNT] = {
-    {"AddTrayItem", "%b%o<TrayItem>", VIRTUAL, 0,
+    {"AddTrayItem", "%b%o<TrayItem>", VIRTUAL, APPLICATION_SLOT_AddTrayItem,
      CODE(Application_AddTrayItem), INVOKER(TrayItemAsBoolean), nullptr},
-    {"DoEvents", "%%i8", VIRTUAL, 1, CODE(Application_DoEvents), INVOKER(Int64), nullptr},
-    {"HideTooltip", "%%", VIRTUAL, 2, CODE(Application_HideTooltip), INVOKER(Empty), nullptr},
-    {"NewDocument", "%%", VIRTUAL, 3, CODE(Application_NewDocument), INVOKER(Empty), nullptr},
-    {"OpenDocument", "%%o<FolderItem>", VIRTUAL, 4,
+    {"DoEvents", "%%i8", VIRTUAL, APPLICATION_SLOT_DoEvents,
+     CODE(Application_DoEvents), INVOKER(Int64), nullptr},
+    {"HideTooltip", "%%", VIRTUAL, APPLICATION_SLOT_HideTooltip,
+     CODE(Application_HideTooltip), INVOKER(Empty), nullptr},
+    {"NewDocument", "%%", VIRTUAL, APPLICATION_SLOT_NewDocument,
+     CODE(Application_NewDocument), INVOKER(Empty), nullptr},
+    {"OpenDocument", "%%o<FolderItem>", VIRTUAL, APPLICATION_SLOT_OpenDocument,
      CODE(Application_OpenDocument), INVOKER(FolderItem), nullptr},
-    {"RefreshMenuBar", "%%", VIRTUAL, 5, CODE(Application_RefreshMenuBar), INVOKER(Empty), nullptr},
-    {"RemoveTrayItem", "%%o<TrayItem>", VIRTUAL, 6,
+    {"RefreshMenuBar", "%%", VIRTUAL, APPLICATION_SLOT_RefreshMenuBar,
+     CODE(Application_RefreshMenuBar), INVOKER(Empty), nullptr},
+    {"RemoveTrayItem", "%%o<TrayItem>", VIRTUAL, APPLICATION_SLOT_RemoveTrayItem,
      CODE(Application_RemoveTrayItem), INVOKER(TrayItem), nullptr},
-    {"ShowTooltip", "%%si8i8b", VIRTUAL, 7,
+    {"ShowTooltip", "%%si8i8b", VIRTUAL, APPLICATION_SLOT_ShowTooltip,
      CODE(Application_ShowTooltip), INVOKER(StringInt64Int64Boolean), nullptr},
-    {"SleepCurrentThread", "%%i8", VIRTUAL, 8,
+    {"SleepCurrentThread", "%%i8", VIRTUAL, APPLICATION_SLOT_SleepCurrentThread,
      CODE(Application_SleepCurrentThread), INVOKER(Int64), "Thread.SleepCurrent"},
-    {"Window", "%o<Window>%i8", VIRTUAL, 9,
+    {"Window", "%o<Window>%i8", VIRTUAL, APPLICATION_SLOT_Window,
      CODE(Application_Window), INVOKER(Int64AsWindow), nullptr},
-    {"WindowCount", "%i8%", VIRTUAL, 10, CODE(Application_WindowCount), INVOKER(AsInt64), nullptr},
-    {"YieldToNextThread", "%%", VIRTUAL, 11,
+    {"WindowCount", "%i8%", VIRTUAL, APPLICATION_SLOT_WindowCount,
+     CODE(Application_WindowCount), INVOKER(AsInt64), nullptr},
+    {"YieldToNextThread", "%%", VIRTUAL, APPLICATION_SLOT_YieldToNextThread,
      CODE(Application_YieldToNextThread), INVOKER(Empty), "Thread.YieldToNext"},
-    {"_AddMenuHandler", "%%sp", VIRTUAL, 12,
+    {"_AddMenuHandler", "%%sp", VIRTUAL, APPLICATION_SLOT_AddMenuHandler,
      CODE(Application_AddMenuHandler), INVOKER(StringPtr), nullptr},
-    {"_AddPollableObject", "%%o<_Pollable>", VIRTUAL, 13,
+    {"_AddPollableObject", "%%o<_Pollable>", VIRTUAL, APPLICATION_SLOT_AddPollableObject,
      CODE(Application_AddPollableObject), INVOKER(Pollable), nullptr},
     {"_CallFunctionWithExceptionHandling", "%%p", METHOD_PRIVATE, -1,
      CODE(Application_CallFunctionWithExceptionHandling), INVOKER(Ptr), nullptr},
-    {"_DependencyList", "%%", VIRTUAL, 14,
+    {"_DependencyList", "%%", VIRTUAL, APPLICATION_SLOT_DependencyList,
      CODE(Application_DependencyList), INVOKER(Empty), nullptr},
-    {"_DoSingleEvent", "%%b", VIRTUAL, 15,
+    {"_DoSingleEvent", "%%b", VIRTUAL, APPLICATION_SLOT_DoSingleEvent,
      CODE(Application_DoSingleEvent), INVOKER(Boolean), nullptr},
     {"_MacOSNotificationReceived", "%%spp", METHOD_PRIVATE, -1,
      CODE(Application_MacOSNotificationReceived), INVOKER(StringPtrPtr), nullptr},
-    {"_RemovePollableObject", "%%o<_Pollable>", VIRTUAL, 16,
+    {"_RemovePollableObject", "%%o<_Pollable>", VIRTUAL, APPLICATION_SLOT_RemovePollableObject,
      CODE(Application_RemovePollableObject), INVOKER(Pollable), nullptr},
-    {"_SanityCheckWDDM", "%%", VIRTUAL, 17,
+    {"_SanityCheckWDDM", "%%", VIRTUAL, APPLICATION_SLOT_SanityCheckWDDM,
      CODE(Application_SanityCheckWDDM), INVOKER(Empty), nullptr},
     {"_SetSupportsHiDPI", "%%b", SHARED, -1,
      CODE(Application_SetSupportsHiDPI), SHARED_INVOKER(Boolean), nullptr},
-    {"_x_SetVersionData", "%%i8i8i8i8i8sss", VIRTUAL, 18,
+    {"_x_SetVersionData", "%%i8i8i8i8i8sss", VIRTUAL, APPLICATION_SLOT_x_SetVersionData,
      CODE(Application_x_SetVersionData),
      INVOKER(Int64Int64Int64Int64Int64StringStringString), nullptr},
     {"__Exit", "%%", METHOD_PRIVATE, -1, CODE(Application_Exit), INVOKER(Empty), nullptr},
@@ -139,10 +131,13 @@ static void build_application_class(void)
     cls->instanceInit = Application_Init;
     cls->instanceExit = Application_Exit;
 
+    // Each virtual method's slot holds the function that its record names:
+    // the one table gives both.
     cls->vtableCount = APPLICATION_VIRTUAL_COUNT;
     cls->vtable = rt_new_vtable(APPLICATION_VIRTUAL_COUNT);
-    for (uint32_t slot = 0; slot < APPLICATION_VIRTUAL_COUNT; slot++)
-        cls->vtable[slot] = application_vtable[slot];
+    for (const ApplicationMethod &method : application_methods)
+        if (method.flags & METHOD_VIRTUAL)
+            cls->vtable[method.slot] = method.function;
 
     fill_methods(cls);
     for (uint32_t i = 0; i < APPLICATION_EVENT_COUNT; i++)

@@ -6,9 +6,11 @@
 // one path serves every record, virtual or not, shared or not (a shared
 // method has no object whose table could be asked), and the record names
 // exactly the code that it describes. For a virtual record the class's own
-// slot holds the same function, since the builders write both from one
-// table; a subclass that overrides the method describes the override in its
-// own list.
+// slot holds the same function: the framework's builders write a class's
+// virtual table from the slot column of its method table, and a subclass
+// that repeats its superclass's methods takes both the slots and the records
+// from the superclass's class table. A subclass that overrides the method
+// describes the override in its own list.
 RuntimeObject *intro_generic_invoke(const MethodRecord *record, RuntimeObject *object,
                                     RuntimeObject *arguments)
 {
