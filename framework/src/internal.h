@@ -272,6 +272,8 @@ static inline uintptr_t rt_probe_arg(double value)
 template <typename... Args>
 static inline int rt_probe(const char *name, uint8_t canFail, uint8_t returnsObject, Args... args)
 {
+    static_assert(sizeof...(Args) <= RUNTIME_PROBE_MAX_ARGS,
+                  "the probe's record has no room for all the arguments of this call");
     if (RT_UNLIKELY(rt_probe_on)) {
         const uintptr_t recorded[] = {0, rt_probe_arg(args)...};
         return rt_probe_enter(name, canFail, returnsObject, (uint32_t)sizeof...(Args), recorded + 1);
@@ -329,6 +331,8 @@ template <typename... Args>
 static inline RuntimeProbeDeferred rt_probe_deferred(const char *name, uint8_t canFail,
                                                      uint8_t returnsObject, Args... args)
 {
+    static_assert(sizeof...(Args) <= RUNTIME_PROBE_MAX_ARGS,
+                  "the probe's record has no room for all the arguments of this call");
     if (RT_UNLIKELY(rt_probe_on)) {
         const uintptr_t recorded[] = {0, rt_probe_arg(args)...};
         return rt_probe_enter_deferred(name, canFail, returnsObject, (uint32_t)sizeof...(Args),

@@ -22,9 +22,12 @@ ClassTable *intro_type_mismatch_class(void)
 
 extern "C" {
 
+// A lookup that fails answers nil, with its exception pending (or none, for
+// a nil answer): the caller's test after the call finds the failure either way.
 FRAMEWORK_API ClassTable *TypeMismatchException_Lookup(void)
 {
-    rt_probe("TypeMismatchException.__Lookup", 1, 1);
+    if (rt_probe("TypeMismatchException.__Lookup", 1, 1) != RUNTIME_PROBE_PASS)
+        return nullptr;
     return intro_type_mismatch_class();
 }
 

@@ -25,6 +25,10 @@ static int record(const char *name, uint8_t canFail, uint8_t returnsObject, uint
     uint32_t index = calls_seen++;
     int mode = RUNTIME_PROBE_PASS;
 
+    // rt_probe does not compile for more; a record cut short would pass
+    // for a call that was made with fewer arguments.
+    if (argCount > (uint32_t)RUNTIME_PROBE_MAX_ARGS)
+        rt_fatal("the probe cannot record the %u arguments of %s", argCount, name);
     if (inject_armed && index == inject_index && canFail) {
         if (inject_mode == RUNTIME_PROBE_RAISE)
             mode = RUNTIME_PROBE_RAISE;
@@ -34,9 +38,9 @@ static int record(const char *name, uint8_t canFail, uint8_t returnsObject, uint
     if (call_log && index < PROBE_LOG_CAPACITY) {
         RuntimeProbeCall *call = &call_log[index];
         call->name = name;
-        call->argCount = argCount < (uint32_t)RUNTIME_PROBE_MAX_ARGS ? argCount : (uint32_t)RUNTIME_PROBE_MAX_ARGS;
+        call->argCount = argCount;
         for (uint32_t i = 0; i < RUNTIME_PROBE_MAX_ARGS; i++)
-            call->args[i] = i < call->argCount ? args[i] : 0;
+            call->args[i] = i < argCount ? args[i] : 0;
         call->canFail = canFail;
         call->returnsObject = returnsObject;
         call->injected = mode != RUNTIME_PROBE_PASS;

@@ -1,4 +1,6 @@
 // Creating the application object.
+#include <iterator>
+
 #include "launcher/app.h"
 #include "launcher/constants.h"
 #include "support/runtime_fixture.h"
@@ -45,11 +47,13 @@ TEST_F(NewAppInstance, CreatesTheApplicationObjectWithItsVersionData)
     const int set = FindCall("Application._x_SetVersionData");
     ASSERT_GE(set, 0);
     const RuntimeProbeCall *call = RuntimeProbeCallAt(static_cast<uint32_t>(set));
+    // The package information is the long version text itself, a second time.
     const uintptr_t expected[] = {reinterpret_cast<uintptr_t>(app), 2, 0, 0, 0, 3,
                                   reinterpret_cast<uintptr_t>(&launcher::kLongVersion),
-                                  reinterpret_cast<uintptr_t>(&launcher::kShortVersion)};
-    ASSERT_EQ(call->argCount, 8u);
-    for (int i = 0; i < 8; ++i)
+                                  reinterpret_cast<uintptr_t>(&launcher::kShortVersion),
+                                  reinterpret_cast<uintptr_t>(&launcher::kLongVersion)};
+    ASSERT_EQ(call->argCount, std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(call->args[i], expected[i]) << "argument " << i;
     EXPECT_TRUE(CalledBefore("RuntimeNewObject", "Application._x_SetVersionData"));
     EXPECT_TRUE(CalledBefore("Application._x_SetVersionData", "Application._SanityCheckWDDM"));

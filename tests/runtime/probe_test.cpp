@@ -3,8 +3,12 @@
 
 #include <string>
 
+#include "framework/application.h"
+#include "framework/introspection.h"
+#include "framework/notifications.h"
 #include "framework/probe.h"
 #include "framework/runtime.h"
+#include "framework/shell.h"
 #include "support/runtime_fixture.h"
 
 namespace {
@@ -179,6 +183,56 @@ TEST_F(ProbeTest, InjectionSkipsCallsThatCannotFailInThatWay)
     }
     RuntimeUnlockObject(object);
     RuntimeUnlockObject(object);
+}
+
+// Each class lookup of the framework, made to fail in each way: one that the
+// probe marks as able to fail and that was made to fail answers nil, with
+// the injected exception pending (or nothing pending, for nil); one that
+// cannot fail answers its class as always.
+TEST_F(ProbeTest, ALookupThatWasMadeToFailAnswersNil)
+{
+    static ClassTable *(*const lookups[])(void) = {
+        Application_Lookup,
+        Shell_Lookup,
+        ShellNotAvailableException_Lookup,
+        ShellNotRunningException_Lookup,
+        TypeMismatchException_Lookup,
+        IllegalCastException_Lookup,
+        MacOSDistributedNotifications_iNotify_Lookup,
+        MacOSDistributedNotifications_NotificationObject_Lookup,
+        RuntimeException_Lookup,
+        NilObjectException_Lookup,
+        StackOverflowException_Lookup,
+        OutOfMemoryException_Lookup,
+        WeakRef_Lookup,
+        Pollable_Lookup,
+        Delegate_Lookup,
+    };
+    int failed = 0;
+    for (ClassTable *(*lookup)(void) : lookups) {
+        ClassTable *const found = lookup();
+        ASSERT_NE(found, nullptr);
+        const std::string name = found->name;
+        for (RuntimeProbeMode mode : {RUNTIME_PROBE_RAISE, RUNTIME_PROBE_NIL}) {
+            SCOPED_TRACE(name + (mode == RUNTIME_PROBE_NIL ? " made nil" : " made to raise"));
+            RuntimeProbeBegin();
+            RuntimeProbeInject(0, mode);
+            ClassTable *const answer = lookup();
+            RuntimeProbeEnd();
+            const RuntimeProbeCall *call = RuntimeProbeCallAt(0);
+            if (!call || !call->injected) {
+                EXPECT_EQ(answer, found);
+                EXPECT_EQ(RuntimeGetCurrentException(), nullptr);
+                continue;
+            }
+            ++failed;
+            EXPECT_EQ(answer, nullptr) << call->name << " answered a class after failing";
+            EXPECT_EQ(RuntimeGetCurrentException(), RuntimeProbeInjectedException());
+            ClearException();
+        }
+    }
+    // Shell.__Lookup and TypeMismatchException.__Lookup, raising and nil.
+    EXPECT_EQ(failed, 4);
 }
 
 TEST_F(ProbeTest, LogIsBoundedButInjectionStillCounts)

@@ -19,20 +19,17 @@ const std::vector<RecordedCall> &CleanLog(const SweptRoutine &routine)
     return logs[&routine] = run.log;
 }
 
+// From the routines' tables alone: listing the cases runs no routine.
 std::vector<SweepCase> AllCases()
 {
     std::vector<SweepCase> cases;
     for (const SweptRoutine &routine : Routines()) {
         cases.push_back({&routine, Kind::CleanRun, -1, RUNTIME_PROBE_PASS, ""});
         cases.push_back({&routine, Kind::PendingOnEntry, -1, RUNTIME_PROBE_PASS, ""});
-        const std::vector<RecordedCall> &log = CleanLog(routine);
-        for (size_t i = 0; i < log.size(); ++i) {
-            if (!log[i].canFail)
-                continue;
-            const int call = static_cast<int>(i);
-            cases.push_back({&routine, Kind::CallFails, call, RUNTIME_PROBE_RAISE, log[i].name});
-            if (log[i].returnsObject)
-                cases.push_back({&routine, Kind::CallFails, call, RUNTIME_PROBE_NIL, log[i].name});
+        for (const FaultPoint &point : routine.faultPoints) {
+            cases.push_back({&routine, Kind::CallFails, point.call, RUNTIME_PROBE_RAISE, point.name});
+            if (point.returnsObject)
+                cases.push_back({&routine, Kind::CallFails, point.call, RUNTIME_PROBE_NIL, point.name});
         }
     }
     return cases;

@@ -1,7 +1,7 @@
-// The cases of the fault sweep, derived from a recorded run of each routine:
-// a clean run, a run entered with an exception pending, and for every call
-// that can fail a run with that call raising and, where it returns an
-// object, a run with it returning nil.
+// The cases of the fault sweep, derived from the fault points of each
+// routine's table: a clean run, a run entered with an exception pending, and
+// for every call that can fail a run with that call raising and, where it
+// returns an object, a run with it returning nil.
 #ifndef TESTS_SWEEP_SWEEP_CASES_H
 #define TESTS_SWEEP_SWEEP_CASES_H
 

@@ -1,5 +1,7 @@
 // The program's routines that follow the routine frame, each with what it
-// needs before it runs: the table that the fault sweep goes through.
+// needs before it runs and the calls in it that can fail: the table that the
+// fault sweep goes through. Nothing here runs a routine, so that listing the
+// sweep's cases runs no code of the program.
 #ifndef TESTS_SWEEP_SWEPT_ROUTINES_H
 #define TESTS_SWEEP_SWEPT_ROUTINES_H
 
@@ -25,6 +27,15 @@ struct Arguments {
     RuntimeString *text;
 };
 
+// A call that can fail in a clean run of a routine: its index in the log of
+// that run, its name as recorded, and whether it returns an object (and is
+// then also made to return nil).
+struct FaultPoint {
+    int call;
+    const char *name;
+    bool returnsObject;
+};
+
 struct SweptRoutine {
     const char *name; // as test names show it
     Needs needs;
@@ -36,6 +47,9 @@ struct SweptRoutine {
     // A call whose nil is not a failure for this routine: the routine goes
     // on without what it asked for (nullptr: none).
     const char *nilIsNoFailure;
+    // Every call of a clean run that can fail, in the order of the log; a
+    // test holds it against a recorded run.
+    std::span<const FaultPoint> faultPoints;
 };
 
 std::span<const SweptRoutine> Routines();

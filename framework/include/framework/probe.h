@@ -24,7 +24,10 @@
 extern "C" {
 #endif
 
-enum { RUNTIME_PROBE_MAX_ARGS = 8 };
+/* Every argument of every recorded call is kept: the most that an entry
+ * point takes, Application._x_SetVersionData's nine. An entry point that
+ * takes more does not compile until this grows. */
+enum { RUNTIME_PROBE_MAX_ARGS = 9 };
 
 typedef enum RuntimeProbeMode {
     RUNTIME_PROBE_PASS = 0,
@@ -35,7 +38,7 @@ typedef enum RuntimeProbeMode {
 typedef struct RuntimeProbeCall {
     const char *name;  /* as the system writes it: "RuntimeNewObject", "Quit", "Shell.Execute" */
     uintptr_t args[RUNTIME_PROBE_MAX_ARGS]; /* integers and pointers, as passed */
-    uint32_t argCount;
+    uint32_t argCount;                      /* all of them: none is left out */
     uint8_t canFail;       /* the call may leave an exception pending */
     uint8_t returnsObject; /* the call returns an object or class table */
     uint8_t injected;      /* this call was made to fail */
