@@ -4,7 +4,9 @@
 // the line or drive the terminal, and the escaped backslash cannot pass for
 // an escape.
 #include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "internal.h"
@@ -193,6 +195,7 @@ typedef struct LineOutput {
     size_t capacity;
     size_t used;
     uint8_t failed;
+    uint8_t brokenPipe;
 } LineOutput;
 
 // A write that standard error takes in parts, or that a handled signal
@@ -209,11 +212,51 @@ static void flush_output(LineOutput *output)
             continue;
         if (written <= 0) {
             output->failed = 1;
+            output->brokenPipe = written < 0 && errno == EPIPE;
             return;
         }
         bytes += written;
         length -= (size_t)written;
     }
+}
+
+// Standard error may be a pipe that nobody reads any more. Its write then
+// fails with EPIPE and raises SIGPIPE, which by default ends the process by
+// the signal instead of with the status the caller is about to give. So
+// SIGPIPE is blocked while the line is written, and one that a write raised
+// is taken off before the caller's mask comes back. The disposition is never
+// touched: the caller's handler, SIG_IGN or SIG_DFL holds throughout, and a
+// SIGPIPE that was already pending (blocked by the caller) stays pending.
+typedef struct PipeSignalHold {
+    sigset_t callerMask;
+    uint8_t held;
+    uint8_t wasPending;
+} PipeSignalHold;
+
+static void hold_pipe_signal(PipeSignalHold *hold)
+{
+    sigset_t pipeOnly;
+    sigset_t pending;
+
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    hold->held = sigprocmask(SIG_BLOCK, &pipeOnly, &hold->callerMask) == 0;
+    hold->wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+static void release_pipe_signal(const PipeSignalHold *hold, uint8_t brokenPipe)
+{
+    static const struct timespec no_wait = {0, 0};
+    sigset_t pipeOnly;
+
+    if (!hold->held)
+        return;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    if (brokenPipe && !hold->wasPending)
+        while (sigtimedwait(&pipeOnly, nullptr, &no_wait) < 0 && errno == EINTR)
+            continue;
+    sigprocmask(SIG_SETMASK, &hold->callerMask, nullptr);
 }
 
 // Without a heap buffer the line goes from the stack, in writes of at most
@@ -226,9 +269,10 @@ void rt_write_error_line(const RtLinePiece *pieces, uint32_t count, uint8_t useH
 {
     char piece[PIECE_BUFFER];
     char *line = nullptr;
-    LineOutput output = {piece, sizeof piece, 0, 0};
+    LineOutput output = {piece, sizeof piece, 0, 0, 0};
     LineReader reader;
     LineUnit unit;
+    PipeSignalHold hold;
     size_t size = 1; // the newline
     int callerErrno = errno;
 
@@ -244,6 +288,7 @@ void rt_write_error_line(const RtLinePiece *pieces, uint32_t count, uint8_t useH
         output.capacity = size;
     }
 
+    hold_pipe_signal(&hold);
     start_reading(&reader, pieces, count);
     while (!output.failed && read_unit(&reader, &unit)) {
         // A unit is never cut in two between writes. The heap buffer holds
@@ -256,6 +301,7 @@ void rt_write_error_line(const RtLinePiece *pieces, uint32_t count, uint8_t useH
         flush_output(&output);
     output.buffer[output.used++] = '\n';
     flush_output(&output);
+    release_pipe_signal(&hold, output.brokenPipe);
 
     free(line);
     errno = callerErrno;

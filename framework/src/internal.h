@@ -68,7 +68,10 @@ typedef struct RtLinePiece {
  * `useHeap`, the line goes in one write from a heap buffer when one can be
  * had; otherwise, and when it cannot, it goes in writes of at most 256 bytes
  * from the stack, never cutting an escape or a character in two. Nothing is
- * cut short. errno is left as it was. */
+ * cut short. SIGPIPE stays blocked while it writes, so a standard error that
+ * nobody reads fails the write instead of ending the process; the caller's
+ * signal mask, dispositions and pending signals are as they were, and so is
+ * errno. */
 RT_HIDDEN void rt_write_error_line(const RtLinePiece *pieces, uint32_t count, uint8_t useHeap);
 
 /* objects and texts */

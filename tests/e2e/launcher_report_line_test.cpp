@@ -1,12 +1,17 @@
 // The launcher's one line on standard error stays one line, and drives no
 // terminal, when the names in it hold a newline, a C1 control or bytes that
 // are no UTF-8: here the program's own name (its argv[0]) and the name of the
-// application folder, whose Frameworks folder lacks the shell plug-in.
+// application folder, whose Frameworks folder lacks the shell plug-in. And a
+// report that nobody reads does not change how the launcher ends.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "process.h"
@@ -16,10 +21,11 @@ namespace {
 using e2e::TempDir;
 
 // The launcher copied into `folder` as `program`, with the framework library
-// but no shell plug-in, run; returns its standard error and checks that it
-// failed with status 1 and started nothing.
-std::string RunWithoutPlugin(const TempDir &root, const std::string &folder,
-                             const std::string &program)
+// but no shell plug-in, run with `beforeExec` (when set) and standard error
+// in `stderrPath` (when set); returns its wait status and checks that it
+// started nothing.
+int RunWithoutPlugin(const TempDir &root, const std::string &folder, const std::string &program,
+                     const std::string &stderrPath, std::function<void()> beforeExec = nullptr)
 {
     TempDir record;
     e2e::CopyFile(e2e::LauncherPath(), folder + "/" + program);
@@ -28,16 +34,13 @@ std::string RunWithoutPlugin(const TempDir &root, const std::string &folder,
     e2e::ProcessOptions options;
     options.argv = {folder + "/" + program};
     options.workingDir = root.path();
-    options.stderrPath = root / "stderr";
+    options.stderrPath = stderrPath;
     options.setEnv = {"PATH=" LAUNCHER_SOURCE_DIR "/tests/e2e/stub:/usr/bin:/bin",
                       "E2E_JAVA_RECORD=" + record.path()};
+    options.beforeExec = beforeExec;
     const int status = e2e::Run(options);
-    const std::string written = e2e::ReadFile(options.stderrPath);
-
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
-        << "status " << status << ": " << written;
     EXPECT_FALSE(e2e::FileExists(record / "started")) << "java ran without the plug-in";
-    return written;
+    return status;
 }
 
 TEST(LauncherReportLine, NamesShowTheirTextAndEscapeWhatATerminalWouldActOn)
@@ -59,8 +62,11 @@ TEST(LauncherReportLine, NamesShowTheirTextAndEscapeWhatATerminalWouldActOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir root;
-        const std::string written = RunWithoutPlugin(root, root / c.folder, c.program);
+        const int status = RunWithoutPlugin(root, root / c.folder, c.program, root / "stderr");
+        const std::string written = e2e::ReadFile(root / "stderr");
 
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << "status " << status << ": " << written;
         EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
         EXPECT_EQ(written.rfind(c.shownProgram + ": unhandled ShellNotAvailableException: ", 0),
                   0u)
@@ -69,6 +75,35 @@ TEST(LauncherReportLine, NamesShowTheirTextAndEscapeWhatATerminalWouldActOn)
             root.path() + "/" + c.shownFolder + "/Frameworks/Shell.dylib";
         EXPECT_NE(written.find(shownPlugin), std::string::npos) << written;
     }
+}
+
+// Standard error a pipe whose reading end is closed, SIGPIPE at its default
+// and not blocked: the report's write fails, and the launcher still ends
+// with its status 1 instead of by the signal.
+TEST(LauncherReportLine, AStandardErrorThatNobodyReadsStillEndsWithStatusOne)
+{
+    TempDir root;
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    const int writeEnd = ends[1];
+    const int status = RunWithoutPlugin(root, root / "app", "launcher", "", [writeEnd] {
+        struct sigaction action = {};
+        sigset_t pipeOnly;
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        if (sigaction(SIGPIPE, &action, nullptr) != 0 ||
+            sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr) != 0 ||
+            dup2(writeEnd, STDERR_FILENO) < 0)
+            _exit(126);
+    });
+    close(writeEnd);
+
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 } // namespace

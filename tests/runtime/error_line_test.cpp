@@ -1,10 +1,12 @@
 // The line writer on its own, built into this program from the framework's
 // source (inside the library it is hidden): every text shows in one line
 // that no terminal acts on, the same from the heap and from the stack, in
-// writes that never overrun the stack piece.
+// writes that never overrun the stack piece; and a standard error that
+// nobody reads neither kills the process nor changes its signal settings.
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -224,6 +226,96 @@ TEST(ErrorLine, FromTheStackAnEscapeCanEndExactlyAtTheEndOfAPieceAndNeverBeyond)
             for (int k = 0; k < 40; k++)
                 units.push_back(kind);
             ExpectFullPieces(units);
+        }
+    }
+}
+
+// How a child's signal settings stood; the writer must leave them so.
+struct SignalState {
+    sigset_t mask;
+    bool pipePending;
+    struct sigaction action;
+};
+
+SignalState CurrentSignalState()
+{
+    SignalState state{};
+    sigset_t pending;
+    sigprocmask(SIG_BLOCK, nullptr, &state.mask);
+    sigpending(&pending);
+    state.pipePending = sigismember(&pending, SIGPIPE) == 1;
+    sigaction(SIGPIPE, nullptr, &state.action);
+    return state;
+}
+
+volatile sig_atomic_t pipe_signals = 0;
+
+void CountPipeSignal(int)
+{
+    pipe_signals = pipe_signals + 1;
+}
+
+// In a child: SIGPIPE set to `handler` (and, with `pending`, blocked and
+// raised first), then a line written both ways to a pipe that nobody reads.
+// Exits 0 when the child lived and the writer left errno, the signal mask,
+// the pending SIGPIPE and its disposition as they were and ran no handler;
+// another status names what changed.
+[[noreturn]] void WriteToAClosedPipe(void (*handler)(int), bool pending)
+{
+    struct sigaction action{};
+    sigset_t pipeOnly;
+    int ends[2];
+    const RtLinePiece piece = {"a report that nobody reads", 26};
+
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    if (pending) {
+        sigprocmask(SIG_BLOCK, &pipeOnly, nullptr);
+        raise(SIGPIPE);
+    }
+    if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], STDERR_FILENO) < 0)
+        _exit(20);
+    const SignalState before = CurrentSignalState();
+
+    for (uint8_t useHeap = 0; useHeap <= 1; useHeap++) {
+        errno = EDOM;
+        rt_write_error_line(&piece, 1, useHeap);
+        if (errno != EDOM)
+            _exit(10);
+        const SignalState after = CurrentSignalState();
+        for (int signal = 1; signal < NSIG; signal++)
+            if (sigismember(&after.mask, signal) != sigismember(&before.mask, signal))
+                _exit(11);
+        if (after.pipePending != before.pipePending)
+            _exit(12);
+        if (after.action.sa_handler != before.action.sa_handler ||
+            after.action.sa_flags != before.action.sa_flags)
+            _exit(13);
+        if (pipe_signals != 0)
+            _exit(14);
+    }
+    _exit(0);
+}
+
+TEST(ErrorLine, AStandardErrorThatNobodyReadsNeitherKillsNorChangesTheSignalSettings)
+{
+    const struct {
+        const char *what;
+        void (*handler)(int);
+    } dispositions[] = {
+        {"SIG_DFL", SIG_DFL},
+        {"SIG_IGN", SIG_IGN},
+        {"a handler", CountPipeSignal},
+    };
+    for (const auto &disposition : dispositions) {
+        for (const bool pending : {false, true}) {
+            SCOPED_TRACE(std::string(disposition.what) + (pending ? ", pending" : ""));
+            EXPECT_EXIT(WriteToAClosedPipe(disposition.handler, pending),
+                        testing::ExitedWithCode(0), "");
         }
     }
 }
