@@ -27,7 +27,7 @@ void Event_Activate(RuntimeObject *self)
     if (ExceptionPending())
         goto failure;
 
-    // The variable holds the one reference that the handler owns.
+    // From here the handler's only reference to the Shell is `shell`'s.
     RuntimeLockObject(made);
     shell = made;
     RuntimeUnlockObject(made);
