@@ -176,6 +176,8 @@ static size_t show_unit(const LineUnit *unit, char *out)
         for (uint8_t k = 0; k < unit->length; k++)
             out[k] = (char)unit->bytes[k];
     } else if (unit->shown == SHOWN_IN_HEX || size == 4) {
+        // Every byte in hex: a C1 control, a byte that is no UTF-8, or an
+        // ASCII control without an escape letter of its own.
         for (uint8_t k = 0; k < unit->length; k++)
             show_hex(unit->bytes[k], out + 4 * k);
     } else if (size == 2) {
