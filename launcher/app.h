@@ -24,10 +24,11 @@ enum : uint32_t {
 
 // App.__ctbl: App's class table, nil until App.__ctblinit has built it.
 extern ClassTable *ctbl;
-// App.__Lookup: the class table, built first if it does not exist yet.
+// App.__Lookup: the class table, which the first lookup builds when process
+// start has not.
 ClassTable *Lookup();
-// App.__ctblinit: builds the class table unless it exists; an entry of the
-// program's initialiser table.
+// App.__ctblinit: builds the class table, once (a second call finds it
+// built); an entry of the program's initialiser table.
 void ctblinit();
 // Writes App's 27 method records into the method list of `cls` (a class
 // table made with room for them), one RuntimeAllocateAttributeTable call
@@ -41,18 +42,20 @@ void FillClassAttribute(ClassTable *cls);
 // record at `record` inside App's class table.
 void MacOSDistributedNotifications_iNotify_Lookup(InterfaceRecord *record);
 
-// Virtual slot 20. Does nothing of its own.
+// Virtual slot 20: the constructor, a routine frame with no work in it.
 void Constructor(RuntimeObject *self);
-// Virtual slot 19, the handler of "Activate": runs the launch command through
-// a Shell, then asks the framework to quit with exit code 0.
+// Virtual slot 19, the handler of "Activate": starts the editor through a
+// Shell and, once the shell has ended, has the framework quit with status 0.
 void Event_Activate(RuntimeObject *self);
-// Answers whether App implements the named event, through the framework's
-// lookup of user-implemented handlers under the class name "App".
+// True when App has a handler of its own for the named event: the runtime
+// looks that up by the class name "App"; this routine adds no rule.
 uint8_t IsEventImplemented(RuntimeObject *self, RuntimeString *eventName);
 
 } // namespace App
 
-// Creates the App object, runs its constructor and hands it the version data.
+// Makes the application object, an App; after its constructor, gives it the
+// version numbers and texts, then runs the start-up check and closes the
+// colour picker.
 void _NewAppInstance();
 
 #endif

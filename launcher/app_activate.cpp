@@ -27,7 +27,7 @@ void Event_Activate(RuntimeObject *self)
     if (ExceptionPending())
         goto failure;
 
-    // The variable holds the one reference that the handler owns.
+    // From here the handler's only reference to the Shell is `shell`'s.
     RuntimeLockObject(made);
     shell = made;
     RuntimeUnlockObject(made);
@@ -38,9 +38,13 @@ void Event_Activate(RuntimeObject *self)
         RaiseNilObjectException();
         goto failure;
     }
+    // Execute raises when the shell could not be started, and also when it
+    // started but waiting for it failed: either way no finished command is
+    // known, so the launcher does not quit with 0 and the exception is the
+    // handler's failure.
     VirtualSlot<ShellExecuteFunction>(shell, SHELL_SLOT_Execute)(shell, &launcher::kLaunchCommand);
     if (ExceptionPending())
-        goto failure; // the editor did not start: do not quit
+        goto failure;
     Quit(0);
     if (ExceptionPending())
         goto failure;

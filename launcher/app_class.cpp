@@ -23,10 +23,10 @@ static void FillVirtualTable(ClassTable *cls)
     cls->vtableCount = kVirtualCount;
     cls->vtable = vtable;
 
-    // Application's operations, the same functions in the same order as its
-    // own table: App overrides none of them. Taken from that table rather
-    // than named one by one, which would cost the dynamic linker a symbol
-    // lookup for each at every start.
+    // App overrides nothing of Application, so these slots are copied from
+    // Application's table, slot for slot, rather than named one by one,
+    // which would cost the dynamic linker a symbol lookup for each at every
+    // start.
     for (uint32_t slot = 0; slot < APPLICATION_VIRTUAL_COUNT; slot++)
         vtable[slot] = superclass->vtable[slot];
     // App's own two.

@@ -33,8 +33,8 @@ typedef void (*SanityCheckFunction)(RuntimeObject *);
 
 void _NewAppInstance()
 {
-    // At most one of these owns the object at a time: first the creation
-    // reference, then the variable's.
+    // Only one of these holds a reference to the object at any moment:
+    // `created` until the constructor has run, then `app`.
     RuntimeObject *created = nullptr;
     RuntimeObject *app = nullptr;
     RuntimeObject *made = nullptr;

@@ -1,5 +1,5 @@
-// App's method list: the 24 methods that App inherits from Application, in
-// the order of their names compared in upper case, then App's own three.
+// App's method list: Application's 24 methods, which App inherits, sorted by
+// their upper-cased names, then App's own three.
 // The framework's introspection reads it; the launcher never does.
 #include "framework/introspection.h"
 #include "launcher/app.h"
@@ -71,8 +71,8 @@ const MethodRow kMethods[kMethodCount] = {
 
 } // namespace
 
-// Each record is written whole before its attribute-table call, and that
-// call is made before the next record is begun. No record has an attribute.
+// Record by record: each is complete before its attribute-table call, and
+// the next one starts only after that call. None has an attribute.
 void FillMethodList(ClassTable *cls)
 {
     MethodRecord *methods = cls->methods;

@@ -9,11 +9,11 @@
 
 namespace launcher {
 
-// Run once through the system shell each time the application becomes
-// active: change to the editor's folder, start java with the two packages of
-// java.desktop that the editor needs opened to it, then leave the shell with
-// java's status. The three commands are joined by ";" alone on purpose: the
-// shell runs each whatever the one before it returned.
+// Handed to /bin/sh once each time the application becomes active: cd into
+// the editor's folder, start java with the two packages of java.desktop that
+// the editor needs opened to it, then leave the shell with java's status.
+// The three commands are joined by ";" alone on purpose: each runs however
+// the previous one ended.
 extern RuntimeString kLaunchCommand;
 constexpr uint32_t kLaunchCommandLength = 170;
 
@@ -26,7 +26,7 @@ constexpr int64_t kBugVersion = 0;
 constexpr int64_t kNonReleaseVersion = 0;
 constexpr int64_t kStageCode = 3; // a final release
 extern RuntimeString kShortVersion;
-// The version number followed by the copyright notice; also the package information.
+// The version, then the copyright line; the package information is this text too.
 extern RuntimeString kLongVersion;
 
 // The framework version that this program is built against.

@@ -1,4 +1,4 @@
-// Small helpers of the routine frame that every routine of the program follows.
+// Small helpers for the frame that all of the launcher's routines share.
 #ifndef LAUNCHER_FRAME_H
 #define LAUNCHER_FRAME_H
 
@@ -11,7 +11,7 @@ namespace launcher {
 inline bool ExceptionPending() { return RuntimeGetCurrentException() != nullptr; }
 
 // The failure exit of a routine that holds nothing: take the pending
-// exception, make it pending again for the caller and drop the own reference.
+// exception, raise it again for the caller, and release the taken reference.
 inline void PassOnException()
 {
     RuntimeObject *exception = RuntimeTakeCurrentException();

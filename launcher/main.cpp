@@ -1,4 +1,4 @@
-// The process entry: the whole life of the process, in the runtime's order.
+// main: the process from start to end, in the order the runtime expects.
 #include "framework/runtime.h"
 #include "launcher/startup.h"
 

@@ -94,7 +94,8 @@ void _Main()
     _RunFrameworkInitialization((void *)RuntimeDelegateWrapped(lateStartup));
     if (ExceptionPending())
         goto handler;
-    // Released before the event loop starts.
+    // The framework has run the late start-up hook: its delegate goes before
+    // the event loop runs.
     made = lateStartup;
     lateStartup = nullptr;
     RuntimeUnlockObject(made);

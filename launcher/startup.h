@@ -2,13 +2,13 @@
 #ifndef LAUNCHER_STARTUP_H
 #define LAUNCHER_STARTUP_H
 
-// The main routine: start-up, the event loop, and the end of every exception
-// that reaches it.
+// The main routine: starts the application, runs the event loop, and hands
+// the framework any exception that no routine below it handled.
 void _Main();
 // The five early start-up steps.
 void _EarlyStartup();
-// Hooks that this program leaves empty: it declares no document file types,
-// no menu handlers and no work after the framework's initialisation.
+// Empty hooks: the launcher registers no document types or menu handlers,
+// and has nothing to do once the framework is initialised.
 void _InitFileTypes();
 void _ApplicationAddMenuHandlers();
 void _LateStartup();

@@ -57,12 +57,21 @@ typedef struct RtLinePiece {
     size_t length;
 } RtLinePiece;
 /* Writes the pieces in order, then a newline, as one line on standard error.
- * Control bytes (0x00-0x1F, 0x7F) are escaped as \n, \t, \r or \xNN (two
- * lower-case hex digits) and the backslash as \\, so that nothing in the
- * texts can split the line or pass for an escape; bytes from 0x80 (UTF-8)
- * stay as they are. With `useHeap`, the line goes in one write from a heap
- * buffer when one can be had; otherwise, and when it cannot, it goes in parts
- * of at most 256 bytes from the stack. Nothing is cut short. */
+ * The pieces are read as one stream, so a character may begin in one piece
+ * and end in the next. Control bytes (0x00-0x1F, 0x7F) are escaped as \n,
+ * \t, \r or \xNN (two lower-case hex digits) and the backslash as \\, so
+ * that nothing in the texts can split the line or pass for an escape. UTF-8
+ * characters from U+00A0 stay as they are; the C1 controls (U+0080-U+009F,
+ * which some terminals obey) and every byte that is not part of well-formed
+ * UTF-8 (a stray continuation byte, a cut sequence, an overlong form, a
+ * surrogate, a code point above U+10FFFF) show as \xNN, byte by byte. With
+ * `useHeap`, the line goes in one write from a heap buffer when one can be
+ * had; otherwise, and when it cannot, it goes in writes of at most 256 bytes
+ * from the stack, never cutting an escape or a character in two. Nothing is
+ * cut short. SIGPIPE stays blocked while it writes, so a standard error that
+ * nobody reads fails the write instead of ending the process; the caller's
+ * signal mask, dispositions and pending signals are as they were, and so is
+ * errno. */
 RT_HIDDEN void rt_write_error_line(const RtLinePiece *pieces, uint32_t count, uint8_t useHeap);
 
 /* objects and texts */

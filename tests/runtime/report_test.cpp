@@ -1,6 +1,7 @@
 // The report of an unhandled exception, "<program>: unhandled <Class>:
 // <message>": one line on standard error whatever its texts hold, with
-// control bytes and the backslash escaped and the message whole.
+// control bytes, bytes that are no UTF-8 and the backslash escaped and the
+// message whole.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -84,9 +85,10 @@ TEST_F(ReportTest, ControlBytesAndTheBackslashAreEscapedAndNothingIsCut)
          "launcher: unhandled RuntimeException: del\\x7f"},
         {"a backslash cannot pass for an escape", "launcher", "RuntimeException",
          "C:\\new\\x41", "launcher: unhandled RuntimeException: C:\\\\new\\\\x41"},
-        {"UTF-8 and other bytes from 0x80 stay", "launcher", "RuntimeException",
-         "Gr\xc3\xb6\xc3\x9f" "e \xe2\x9c\x93 \x80\xff",
-         "launcher: unhandled RuntimeException: Gr\xc3\xb6\xc3\x9f" "e \xe2\x9c\x93 \x80\xff"},
+        {"UTF-8 stays; C1 controls and bytes that are no UTF-8 show in hex", "launcher",
+         "RuntimeException", "Gr\xc3\xb6\xc3\x9f" "e \xe2\x9c\x93 \xc2\x9b" "2J \x9b \x80\xff",
+         "launcher: unhandled RuntimeException: Gr\xc3\xb6\xc3\x9f" "e \xe2\x9c\x93 "
+         "\\xc2\\x9b" "2J \\x9b \\x80\\xff"},
         {"empty message", "launcher", "RuntimeException", "",
          "launcher: unhandled RuntimeException: "},
         {"a long message stays whole", "launcher", "RuntimeException",
@@ -121,32 +123,25 @@ rlim_t MappedBytes()
     return (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE);
 }
 
-// In a child process: a message whose line is four times its size, reported
+// In a child process: a message whose line is three times its size, reported
 // while the address space is capped just above what is mapped, so that the
 // line cannot be had in one buffer. Exits 0 when the line came out whole
 // and right, 2 when the cap did not keep the memory away, 1 otherwise.
 [[noreturn]] void ReportWithoutMemoryForTheLine()
 {
-    // Control bytes take four bytes each in the line; the others land each
-    // escape at every offset of the parts that the line is written in.
-    const std::string pattern = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + "\\\nx\t";
+    // Control bytes take four bytes each in the line and a C1 control eight;
+    // the others land each escape at every offset of the parts that the line
+    // is written in. The pattern ends on a whole character, so the line is
+    // the pattern's own form, repeated.
+    const std::string pattern = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) +
+                                "\\\nx\t\xc2\x9b\xc3\xb6\x9b";
+    const std::string patternShown =
+        "\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08\\\\\\nx\\t\\xc2\\x9b\xc3\xb6\\x9b";
     std::string message;
-    while (message.size() < (4u << 20))
-        message += pattern;
     std::string shown;
-    for (unsigned char byte : message) {
-        char escape[5];
-        if (byte == '\\')
-            shown += "\\\\";
-        else if (byte == '\n')
-            shown += "\\n";
-        else if (byte == '\t')
-            shown += "\\t";
-        else if (byte < 0x20) {
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            shown += escape;
-        } else
-            shown += (char)byte;
+    while (message.size() < (4u << 20)) {
+        message += pattern;
+        shown += patternShown;
     }
     const std::string expected =
         std::string(program_invocation_short_name) + ": unhandled RuntimeException: " + shown + "\n";

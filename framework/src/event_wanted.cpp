@@ -4,7 +4,7 @@
 // list: the class's own records, the hidden ones skipped). The framework
 // asks that method, through the record's generic invoker, with the event's
 // name, and raises the event only when it answers True. A class without such
-// a record is not asked: its events are raised as they always were.
+// a record is not asked: its events are raised without the question.
 #include <string.h>
 
 #include "introspection_internal.h"
