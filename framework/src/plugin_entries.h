@@ -17,8 +17,12 @@ enum PluginEntryIndex {
     PLUGIN_ENTRY_COUNT = 3,
 };
 
-/* The names under which the plug-ins export them. */
-extern RT_HIDDEN const char *const plugin_entry_names[PLUGIN_ENTRY_COUNT];
+/* The names under which the plug-ins export them, and their lengths. */
+typedef struct PluginEntryName {
+    const char *name;
+    size_t length;
+} PluginEntryName;
+extern RT_HIDDEN const PluginEntryName plugin_entry_names[PLUGIN_ENTRY_COUNT];
 
 /* The entry point, or nil while the plug-in class that it serves is not
  * usable (not loaded, or its classes not resolved yet). */
@@ -32,12 +36,27 @@ RT_HIDDEN void plugin_load_entries(void);
 /* The loaded entry points, nil for each while not loaded. */
 RT_HIDDEN RuntimeCode plugin_loaded_entry(PluginEntryIndex index);
 
-/* True when the file at `path` is a shared library that the dynamic linker
- * can map whole on this machine: a regular file, an ELF shared object of this
- * program's class, byte order and machine, its program headers and loadable
- * segments inside the file. Otherwise false with ShellNotAvailableException
- * pending, naming the file and the reason. Never blocks on a FIFO. */
-RT_HIDDEN bool plugin_file_loadable(const char *path);
+/* Opens the file at `path` and checks that it is a shared library that the
+ * dynamic linker can map whole on this machine: a regular file, an ELF shared
+ * object of this program's class, byte order and machine, its program headers
+ * and loadable segments inside the file. Gives the open descriptor
+ * (O_CLOEXEC, the caller's to close), so that what is loaded is the file that
+ * was checked, whatever is renamed onto `path` meanwhile. Otherwise -1 with
+ * ShellNotAvailableException pending, naming the file and the reason, and
+ * nothing left open. Never blocks on a FIFO. */
+RT_HIDDEN int plugin_file_open_checked(const char *path);
+
+/* Checks the table that the plug-in at `path` handed back, laid out in
+ * `segments`, and finds in it the entries that the framework needs, in the
+ * order of plugin_entry_names, into `found`. False with
+ * ShellNotAvailableException pending, naming the file and the reason, when
+ * the table, its entries or their names do not lie inside the plug-in, its
+ * version is not this framework's, or an entry is missing or not code of the
+ * plug-in. */
+struct PluginSegments;
+RT_HIDDEN bool plugin_table_resolve(const PluginEntryTable *table,
+                                    const struct PluginSegments *segments, const char *path,
+                                    RuntimeCode found[PLUGIN_ENTRY_COUNT]);
 
 /* Raises ShellNotAvailableException with a printf-style message. */
 RT_HIDDEN void plugin_not_available(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -146,7 +146,7 @@ static bool plugin_segments_fit(const Elf64_Phdr *headers, uint16_t count, const
     return true;
 }
 
-bool plugin_file_loadable(const char *path)
+int plugin_file_open_checked(const char *path)
 {
     Elf64_Ehdr header;
     struct stat status;
@@ -193,7 +193,9 @@ bool plugin_file_loadable(const char *path)
 
 done:
     free(headers);
+    if (loadable)
+        return fd;
     if (fd >= 0)
         close(fd);
-    return loadable;
+    return -1;
 }
