@@ -348,14 +348,19 @@ static bool plugin_dynamic_areas_fit(PluginImage *image)
             if (size == 0)
                 continue;
         }
-        if (area->code ? !plugin_code_inside(image, address)
-                       : !plugin_table_load(image, address, size)) {
+        if (area->code && !plugin_code_inside(image, address)) {
+            plugin_not_available(PLUGIN_REFUSED "malformed: its %s at address %#llx does not lie "
+                                                "inside the file bytes of an executable loadable "
+                                                "segment",
+                                 image->path, area->name, (unsigned long long)address);
+            return false;
+        }
+        if (!area->code && !plugin_table_load(image, address, size)) {
             plugin_not_available(PLUGIN_REFUSED "malformed: its %s (%llu bytes at address %#llx) "
-                                                "does not lie inside the file bytes of %s",
+                                                "does not lie inside the file bytes of a loadable "
+                                                "segment",
                                  image->path, area->name, (unsigned long long)size,
-                                 (unsigned long long)address,
-                                 area->code ? "an executable loadable segment"
-                                            : "a loadable segment");
+                                 (unsigned long long)address);
             return false;
         }
     }
