@@ -97,8 +97,8 @@ plugin_table_search(PluginImage *image, uint64_t address, uint64_t size)
 
 /* The load that holds `size` bytes (at least one) from `address` in its file
  * bytes; nil when none does. */
-static inline const PluginLoad *plugin_table_load(PluginImage *image, uint64_t address,
-                                                  uint64_t size)
+static inline __attribute__((always_inline)) const PluginLoad *
+plugin_table_load(PluginImage *image, uint64_t address, uint64_t size)
 {
     const PluginLoad *load = &image->loads[image->lastTable];
     return plugin_load_holds(load->start, load->fileBytes, address, size)
@@ -108,14 +108,15 @@ static inline const PluginLoad *plugin_table_load(PluginImage *image, uint64_t a
 
 /* The offset in the file of `address`, which a load holds in its file
  * bytes (checked by the caller). */
-static off_t plugin_table_offset(PluginImage *image, uint64_t address)
+static inline off_t plugin_table_offset(PluginImage *image, uint64_t address)
 {
     const PluginLoad *load = plugin_table_load(image, address, 1);
     return (off_t)(load->offset + (address - load->start));
 }
 
 /* Code at `address` lies in the file bytes of an executable load. */
-static bool plugin_code_inside(PluginImage *image, uint64_t address)
+static inline __attribute__((always_inline)) bool plugin_code_inside(PluginImage *image,
+                                                                     uint64_t address)
 {
     const PluginLoad *load = plugin_table_load(image, address, 1);
     return load && (load->flags & PF_X);
