@@ -193,7 +193,10 @@ static bool plugin_load_fits(const Elf64_Phdr *segment, uint16_t index, const ch
                              (unsigned long long)segment->p_align);
         return false;
     }
+    // Only writable data has a zero-filled part: a read-only segment with
+    // more memory than file bytes would hand out zeros for code or constants.
     if (segment->p_filesz > segment->p_memsz ||
+        (segment->p_memsz != segment->p_filesz && !(segment->p_flags & PF_W)) ||
         segment->p_memsz - segment->p_filesz > PLUGIN_MAX_ZERO_FILL ||
         segment->p_memsz > UINT64_MAX - segment->p_vaddr) {
         plugin_not_available(PLUGIN_REFUSED "malformed: its loadable segment %u has %llu bytes "
