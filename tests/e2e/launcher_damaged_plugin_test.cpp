@@ -87,6 +87,66 @@ size_t ProgramHeaderField(size_t index, size_t field)
     return BuiltHeader().e_phoff + index * sizeof(Elf64_Phdr) + field;
 }
 
+// The offset in the file of the built plug-in's bytes at `address`, which a
+// loadable segment holds in its file bytes.
+size_t BuiltFileOffset(uint64_t address)
+{
+    for (const Elf64_Phdr &segment : BuiltProgramHeaders()) {
+        if (segment.p_type == PT_LOAD && address - segment.p_vaddr < segment.p_filesz)
+            return segment.p_offset + (address - segment.p_vaddr);
+    }
+    ADD_FAILURE() << "no loadable segment of the built plug-in holds address " << address;
+    return 0;
+}
+
+// The offset in the file of the value of the built plug-in's dynamic entry
+// with tag `tag`, and that value.
+size_t BuiltDynamicValueOffset(int64_t tag, uint64_t *value = nullptr)
+{
+    const std::string bytes = BuiltPlugin();
+    const Elf64_Phdr dynamic = BuiltProgramHeaders()[BuiltProgramHeaderIndex(PT_DYNAMIC)];
+    for (size_t offset = dynamic.p_offset; offset + sizeof(Elf64_Dyn) <= bytes.size();
+         offset += sizeof(Elf64_Dyn)) {
+        Elf64_Dyn entry;
+        std::memcpy(&entry, bytes.data() + offset, sizeof(entry));
+        if (entry.d_tag == DT_NULL)
+            break;
+        if (entry.d_tag == tag) {
+            if (value)
+                *value = entry.d_un.d_val;
+            return offset + offsetof(Elf64_Dyn, d_un);
+        }
+    }
+    ADD_FAILURE() << "the built plug-in's dynamic table has no entry " << tag;
+    return 0;
+}
+
+// The offset in the file of the addend of the built plug-in's relocation
+// that sets the first entry of its initialiser array.
+size_t BuiltFirstInitialiserAddendOffset()
+{
+    const std::string bytes = BuiltPlugin();
+    uint64_t address = 0, size = 0, array = 0;
+    BuiltDynamicValueOffset(DT_RELA, &address);
+    BuiltDynamicValueOffset(DT_RELASZ, &size);
+    BuiltDynamicValueOffset(DT_INIT_ARRAY, &array);
+    const size_t start = BuiltFileOffset(address);
+    for (size_t offset = start; offset < start + size; offset += sizeof(Elf64_Rela)) {
+        Elf64_Rela relocation;
+        std::memcpy(&relocation, bytes.data() + offset, sizeof(relocation));
+        if (relocation.r_offset == array)
+            return offset + offsetof(Elf64_Rela, r_addend);
+    }
+    ADD_FAILURE() << "no relocation of the built plug-in sets its first initialiser";
+    return 0;
+}
+
+// An address in the built plug-in's read-only data: no code.
+uint64_t BuiltReadOnlyDataAddress()
+{
+    return BuiltProgramHeaders()[BuiltProgramHeaderIndex(PT_LOAD, PF_R, PF_X | PF_W)].p_vaddr;
+}
+
 // Writes the built plug-in at its full size with zeros from byte `from` on.
 std::function<void(const std::string &)> ZeroFilledFrom(std::function<size_t()> from)
 {
@@ -166,11 +226,20 @@ TEST(LauncherWithDamagedShellPlugin, FailsWithOneLineNamingTheFileAndTheReasonAn
              std::to_string(BuiltProgramHeaderIndex(PT_LOAD, PF_R, PF_X | PF_W)) +
              " has the type 0, which no linker writes"},
         // Its first byte, where the linker's initialiser starts, stays.
+        // Code and constants are never zero-filled.
         {"the code segment cut to one byte of the file",
          Patched(ProgramHeaderField(BuiltProgramHeaderIndex(PT_LOAD, PF_X),
                                     offsetof(Elf64_Phdr, p_filesz)),
                  1, 8),
-         "malformed: its finaliser function at address "},
+         "malformed: its loadable segment " +
+             std::to_string(BuiltProgramHeaderIndex(PT_LOAD, PF_X)) + " has 1 bytes of the file in "},
+        {"an initialiser function in the read-only data",
+         Patched(BuiltDynamicValueOffset(DT_INIT), BuiltReadOnlyDataAddress(), 8),
+         "malformed: its initialiser function at address "},
+        // The loader calls what the relocation writes, not the file's word.
+        {"an initialiser array entry relocated to the read-only data",
+         Patched(BuiltFirstInitialiserAddendOffset(), BuiltReadOnlyDataAddress(), 8),
+         "malformed: entry 0 of its initialiser array, address "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
