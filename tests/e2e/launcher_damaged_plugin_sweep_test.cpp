@@ -12,6 +12,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "process.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -125,6 +127,15 @@ size_t RunEachCopy(size_t count, const std::function<std::string(size_t)> &copy,
             options.stderrPath = app + "/stderr";
             options.setEnv = {"PATH=" LAUNCHER_SOURCE_DIR "/tests/e2e/stub:/usr/bin:/bin",
                               "E2E_JAVA_RECORD=" + app + "/record"};
+            // The leak check at exit doubles the time of each start under
+            // the sanitizers; the sweep looks for faults, and the damaged-
+            // plug-in table keeps the leak check on the same failure paths.
+            if (testing_support::kAddressSanitizer) {
+                const char *given = getenv("ASAN_OPTIONS");
+                options.setEnv.push_back(std::string("ASAN_OPTIONS=") +
+                                         (given && *given ? std::string(given) + ":" : "") +
+                                         "detect_leaks=0");
+            }
             running[k] = e2e::Start(options);
             if (running[k] <= 0)
                 return refused;
