@@ -42,7 +42,7 @@ enum PluginDynamicSlot {
     PLUGIN_DT_NONE = -1,
 };
 static_assert(PLUGIN_DT_SLOTS <= 64, "a bit of PluginImage::present for each slot");
-static_assert(DT_RUNPATH < PLUGIN_DT_SMALL && DT_FINI_ARRAYSZ < PLUGIN_DT_SMALL,
+static_assert(DT_FINI_ARRAYSZ < PLUGIN_DT_SMALL,
               "the tags that the checks read below PLUGIN_DT_SMALL");
 
 /* A loadable segment, as the checks look it up. */
@@ -59,8 +59,8 @@ typedef struct PluginImage {
     const char *path;
     PluginLoad loads[PLUGIN_MAX_LOADS];
     uint16_t loadCount;
-    // The loads that the last lookups found: most lookups of a kind fall in
-    // the same segment as the one before.
+    // The load that the last lookup found: most lookups fall in the
+    // segment of the one before, since the tables come in the loads' order.
     uint16_t lastTable;
     // The dynamic table's entries, by slot; a value is read only where its
     // bit in `present` says that the table gives it.
