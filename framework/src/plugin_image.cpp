@@ -388,8 +388,10 @@ static bool plugin_hash_fits(PluginImage *image)
                              image->path, (unsigned long long)address);
         return false;
     }
+    // The header's load is the last one found.
     if (!plugin_file_read(image->fd, image->path, words, headerSize,
-                          plugin_table_offset(image, address)))
+                          (off_t)(image->loads[image->lastTable].offset +
+                                  (address - image->loads[image->lastTable].start))))
         return false;
     if (words[0] == 0 || (gnu && (words[2] == 0 || (words[2] & (words[2] - 1)) != 0))) {
         plugin_not_available(PLUGIN_REFUSED "malformed: its hash table has %u buckets and %u "
@@ -523,9 +525,10 @@ static bool plugin_relocations_fit(PluginImage *image)
                 continue;
             relative = done + i < relativeCount ||
                        ELF64_R_TYPE(relocation->r_info) == R_X86_64_RELATIVE;
-            if (!plugin_array_entry_fits(image, relocation, relative, &arrays[0]) ||
-                !plugin_array_entry_fits(image, relocation, relative, &arrays[1]))
-                return false;
+            for (PluginFunctionArray &array : arrays) {
+                if (!plugin_array_entry_fits(image, relocation, relative, &array))
+                    return false;
+            }
         }
         done += size;
     }
