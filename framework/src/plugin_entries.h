@@ -39,7 +39,8 @@ RT_HIDDEN RuntimeCode plugin_loaded_entry(PluginEntryIndex index);
 /* Opens the file at `path` and checks that it is a shared library that the
  * dynamic linker can map whole on this machine: a regular file, an ELF shared
  * object of this program's class, byte order and machine, its program headers
- * and loadable segments inside the file. Gives the open descriptor
+ * and loadable segments inside the file and laid out soundly, with a dynamic
+ * table that the linker can follow (plugin_file.h). Gives the open descriptor
  * (O_CLOEXEC, the caller's to close), so that what is loaded is the file that
  * was checked, whatever is renamed onto `path` meanwhile. Otherwise -1 with
  * ShellNotAvailableException pending, naming the file and the reason, and
