@@ -1,14 +1,12 @@
 // Which events a class handles, asked by name: from the class registry and
 // the event records. Event names compare without regard to case, as the
 // language's names do; class names compare exactly, as the registry does.
-#include <strings.h>
-
 #include "internal.h"
 
 static const EventRecord *find_event(const ClassTable *cls, const char *eventName)
 {
     for (uint32_t i = 0; i < cls->eventCount; i++)
-        if (cls->events[i].name && strcasecmp(cls->events[i].name, eventName) == 0)
+        if (cls->events[i].name && rt_compare_names(cls->events[i].name, eventName) == 0)
             return &cls->events[i];
     return nullptr;
 }

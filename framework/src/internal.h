@@ -90,6 +90,22 @@ RT_HIDDEN const char *rt_string_to_cstring(RuntimeString *text);
 RT_HIDDEN void rt_unlock_cstring(const char *cstring);
 /* The constant empty text. */
 extern RT_HIDDEN RuntimeString rt_empty_string;
+/* Orders two identifiers (class, event and initialiser names) without regard
+ * to the case of ASCII letters, as strcasecmp does in the C locale: <0, 0 or
+ * >0. The framework's own, since the first call of a C library function costs
+ * the dynamic linker a symbol lookup at every start, and since a locale-aware
+ * comparison would bring its tables into memory for nothing. */
+static inline int rt_compare_names(const char *a, const char *b)
+{
+    const unsigned char *x = (const unsigned char *)a;
+    const unsigned char *y = (const unsigned char *)b;
+    for (;; x++, y++) {
+        int cx = *x >= 'A' && *x <= 'Z' ? *x + ('a' - 'A') : *x;
+        int cy = *y >= 'A' && *y <= 'Z' ? *y + ('a' - 'A') : *y;
+        if (cx != cy || !cx)
+            return cx - cy;
+    }
+}
 
 /* Weak references: a slot that the runtime clears when its object dies,
  * before the object's finalisers run. Owned by whoever made it. */

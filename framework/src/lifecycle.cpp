@@ -28,21 +28,6 @@ static uint8_t initializers_done = 0;
 static const FrameworkInitializer **sorted_entries = nullptr;
 static size_t sorted_count = 0;
 
-// ASCII case folding: the names are identifiers, and the C library's
-// locale-aware tolower would bring its tables into memory for nothing.
-static int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
-static int compare_names(const char *a, const char *b)
-{
-    const unsigned char *x = (const unsigned char *)a;
-    const unsigned char *y = (const unsigned char *)b;
-    for (;; x++, y++) {
-        int cx = fold(*x), cy = fold(*y);
-        if (cx != cy || !cx)
-            return cx - cy;
-    }
-}
-
 // An insertion sort: a few dozen entries, nearly in order already.
 static void sort_framework_entries(void)
 {
@@ -53,7 +38,7 @@ static void sort_framework_entries(void)
     for (size_t i = 0; i < count; i++) {
         const FrameworkInitializer *entry = &__start_framework_initializers[i];
         size_t j = i;
-        for (; j > 0 && compare_names(sorted_entries[j - 1]->name, entry->name) > 0; j--)
+        for (; j > 0 && rt_compare_names(sorted_entries[j - 1]->name, entry->name) > 0; j--)
             sorted_entries[j] = sorted_entries[j - 1];
         sorted_entries[j] = entry;
     }

@@ -100,14 +100,28 @@ static int shell_child_attributes(posix_spawnattr_t *attributes, const ShellCall
     return error;
 }
 
+// The last part of `path`, after its last slash. Found by this loop rather
+// than by strrchr: the framework loads the plug-in with every symbol bound at
+// once, and each C library function that it imports costs the dynamic linker
+// a lookup at every start.
+static const char *shell_file_name(const char *path)
+{
+    const char *name = path;
+    for (const char *at = path; *at; at++) {
+        if (*at == '/')
+            name = at + 1;
+    }
+    return name;
+}
+
 void shell_run_synchronous(ShellFields *fields, const char *shellPath, const char *command)
 {
     ShellCallerSignals caller;
     posix_spawnattr_t attributes;
-    const char *slash = strrchr(shellPath, '/');
+    const char *name = shell_file_name(shellPath);
     // The shell's name as its argv[0], as a shell started by name would see
     // it; "--" keeps a command that starts with "-" from being read as an option.
-    char *const argv[] = {const_cast<char *>(slash ? slash + 1 : shellPath),
+    char *const argv[] = {const_cast<char *>(name),
                           const_cast<char *>("-c"), const_cast<char *>("--"),
                           const_cast<char *>(command), nullptr};
     pid_t pid = 0;
