@@ -15,6 +15,7 @@
 #include <string>
 
 #include "process.h"
+#include "support/signal_sets.h"
 
 namespace {
 
@@ -88,15 +89,7 @@ TEST(LauncherReportLine, AStandardErrorThatNobodyReadsStillEndsWithStatusOne)
     close(ends[0]);
     const int writeEnd = ends[1];
     const int status = RunWithoutPlugin(root, root / "app", "launcher", "", [writeEnd] {
-        struct sigaction action = {};
-        sigset_t pipeOnly;
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        sigemptyset(&pipeOnly);
-        sigaddset(&pipeOnly, SIGPIPE);
-        if (sigaction(SIGPIPE, &action, nullptr) != 0 ||
-            sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr) != 0 ||
-            dup2(writeEnd, STDERR_FILENO) < 0)
+        if (!testing_support::DefaultSigpipe() || dup2(writeEnd, STDERR_FILENO) < 0)
             _exit(126);
     });
     close(writeEnd);

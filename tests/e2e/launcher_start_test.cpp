@@ -5,8 +5,6 @@
 // and quit with 0. And on a small stack (ulimit -s 16), run after run.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "process.h"
+#include "support/hidden_proc.h"
 #include "support/sanitizers.h"
 
 namespace {
@@ -24,30 +23,9 @@ using e2e::TempDir;
 
 const char kDynamicLoader[] = "/lib64/ld-linux-x86-64.so.2";
 
+using testing_support::CanHideProc;
+using testing_support::HideProc;
 using testing_support::kAddressSanitizer;
-
-// In a new process, before it execs: /proc hidden under an empty tmpfs, in a
-// mount namespace of the process's own, so that nothing else loses it.
-// Ends the process with 125 when it cannot.
-void HideProc()
-{
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-        _exit(125);
-}
-
-// Whether HideProc works here: it needs root and the right to make a mount
-// namespace, which a container may withhold.
-bool CanHideProc()
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        HideProc();
-        _exit(access("/proc/self/exe", F_OK) == 0 ? 1 : 0);
-    }
-    return pid > 0 && e2e::Wait(pid) == 0;
-}
 
 class LauncherStarted : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 
 #include "internal.h"
 #include "support/files.h"
+#include "support/signal_sets.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ void WriteMarker()
 // handler that writes to `markerFile`; then the fatal end.
 [[noreturn]] void EndFatally(int errorFile, int outputFile, int markerFile)
 {
-    struct sigaction action = {};
-    sigset_t pipeOnly;
-
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    if (sigaction(SIGPIPE, &action, nullptr) != 0 ||
-        sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr) != 0)
+    if (!testing_support::DefaultSigpipe())
         _exit(20);
     if (dup2(errorFile, STDERR_FILENO) < 0 || dup2(outputFile, STDOUT_FILENO) < 0)
         _exit(20);

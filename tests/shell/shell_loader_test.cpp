@@ -4,12 +4,10 @@
 // framework library and the case's Shell.dylib in its Frameworks folder; the
 // copy reports its start-up into a file and ends before its tests would run.
 #include <fcntl.h>
-#include <sched.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -21,6 +19,7 @@
 #include <string>
 
 #include "shell_testing.h"
+#include "support/hidden_proc.h"
 #include "support/sanitizers.h"
 
 static const char kSwapVariable[] = "SHELL_TEST_LOADER_SWAP_WITH";
@@ -51,6 +50,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using shell_testing::ReadFile;
+using testing_support::CanHideProc;
+using testing_support::HideProc;
 using shell_testing::Taken;
 using shell_testing::TakeException;
 using shell_testing::TempDir;
@@ -315,17 +316,6 @@ TEST(ShellLoader, LoadsTheFileThatItCheckedThoughAnotherIsRenamedOntoItsPath)
     EXPECT_FALSE(fs::exists(replacement)) << "the file was not swapped";
 }
 
-// In a new process, before it execs: /proc hidden under an empty tmpfs, in a
-// mount namespace of the process's own, so that nothing else loses it.
-// Ends the process with 125 when it cannot.
-void HideProc()
-{
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-        _exit(125);
-}
-
 // HideProc, and then /proc/self/fd/0 to /proc/self/fd/255 made links to one
 // file with `bytes`: names that lead to a file, but not to the descriptor's.
 void HideProcBehindFiles(const std::string &bytes)
@@ -343,20 +333,6 @@ void HideProcBehindFiles(const std::string &bytes)
         if (link("/proc/planted", name) != 0)
             _exit(125);
     }
-}
-
-// Whether HideProc works here: it needs root and the right to make a mount
-// namespace, which a container may withhold.
-bool CanHideProc()
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        HideProc();
-        _exit(access("/proc/self/exe", F_OK) == 0 ? 1 : 0);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
 }
 
 // Without /proc the plug-in is loaded by its path. The descriptor's path is

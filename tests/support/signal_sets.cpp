@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <string.h>
 
 #include <cstdlib>
@@ -37,6 +38,19 @@ SignalSet StatusSignalSet(const std::string &status, const std::string &field)
             return std::strtoull(line.c_str() + field.size() + 1, nullptr, 16);
     ADD_FAILURE() << "no " << field << " in\n" << status;
     return 0;
+}
+
+bool DefaultSigpipe()
+{
+    struct sigaction action = {};
+    sigset_t pipeOnly;
+
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    return sigaction(SIGPIPE, &action, nullptr) == 0 &&
+           sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr) == 0;
 }
 
 } // namespace testing_support

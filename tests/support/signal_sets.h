@@ -17,6 +17,11 @@ std::string SignalNames(SignalSet set);
 // gives 0 when there is no such line.
 SignalSet StatusSignalSet(const std::string &status, const std::string &field);
 
+// SIGPIPE at its default disposition and not blocked, as a shell leaves it
+// for the programs it starts (a test runner may have it ignored); false when
+// either cannot be set.
+bool DefaultSigpipe();
+
 } // namespace testing_support
 
 #endif

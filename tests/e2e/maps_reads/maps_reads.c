@@ -77,18 +77,25 @@ int pthread_getattr_np(pthread_t thread, pthread_attr_t *attr)
     return real ? real(thread, attr) : -1;
 }
 
+/* In an open-like function: the mode argument that follows `flags` where
+ * the call creates a file, into `mode`. */
+#define CREATED_MODE(flags, mode)                                                  \
+    do {                                                                           \
+        if ((flags) & (O_CREAT | O_TMPFILE)) {                                     \
+            va_list more;                                                          \
+            va_start(more, flags);                                                 \
+            (mode) = (mode_t)va_arg(more, int);                                    \
+            va_end(more);                                                          \
+        }                                                                          \
+    } while (0)
+
 #define WATCHED_OPEN(name)                                                         \
     int name(const char *path, int flags, ...)                                     \
     {                                                                              \
         int (*real)(const char *, int, ...) = NULL;                                \
         mode_t mode = 0;                                                           \
         find_next(#name, &real, sizeof real);                                      \
-        if (flags & (O_CREAT | O_TMPFILE)) {                                       \
-            va_list more;                                                          \
-            va_start(more, flags);                                                 \
-            mode = (mode_t)va_arg(more, int);                                      \
-            va_end(more);                                                          \
-        }                                                                          \
+        CREATED_MODE(flags, mode);                                                 \
         if (is_map(path))                                                          \
             note(#name, path);                                                     \
         return real(path, flags, mode);                                            \
@@ -100,12 +107,7 @@ int pthread_getattr_np(pthread_t thread, pthread_attr_t *attr)
         int (*real)(int, const char *, int, ...) = NULL;                           \
         mode_t mode = 0;                                                           \
         find_next(#name, &real, sizeof real);                                      \
-        if (flags & (O_CREAT | O_TMPFILE)) {                                       \
-            va_list more;                                                          \
-            va_start(more, flags);                                                 \
-            mode = (mode_t)va_arg(more, int);                                      \
-            va_end(more);                                                          \
-        }                                                                          \
+        CREATED_MODE(flags, mode);                                                 \
         if (is_map(path))                                                          \
             note(#name, path);                                                     \
         return real(dir, path, flags, mode);                                       \
