@@ -1,8 +1,9 @@
 /*
  * What plugin_file_open_checked checks of the plug-in file beyond its header:
  * the layout of its segments (plugin_file.cpp) and where the addresses of
- * its program headers and dynamic table point (plugin_image.cpp). The dynamic linker trusts both without a
- * check, so a damaged field there faults inside dlopen instead of failing.
+ * its program headers and dynamic table point (plugin_image.cpp). The
+ * dynamic linker trusts both without a check, so a damaged field there
+ * faults inside dlopen instead of failing.
  */
 #ifndef FRAMEWORK_PLUGIN_FILE_H
 #define FRAMEWORK_PLUGIN_FILE_H
@@ -22,8 +23,8 @@
  * plugin_file_open_checked's checks of their layout, point where the dynamic
  * linker can follow them without faulting: the tables that it reads into the
  * loaded file bytes, the initialisers and finalisers that it calls into the
- * file bytes of executable segments. Otherwise false with ShellNotAvailableException pending, naming
- * the file and the reason. */
+ * file bytes of executable segments. Otherwise false with
+ * ShellNotAvailableException pending, naming the file and the reason. */
 RT_HIDDEN bool plugin_image_fits(int fd, const char *path, const Elf64_Phdr *headers,
                                  uint16_t count);
 

@@ -12,8 +12,9 @@
 #define PLUGIN_MALFORMED SHELL_PLUGIN_FILE " at %s has a malformed entry table: "
 
 /* The table's own record, then its version, then its entries: each read
- * only once what holds it has been found inside the plug-in. A table of another version may have another layout, so nothing
- * past the version is read from it. */
+ * only once what holds it has been found inside the plug-in. A table of
+ * another version may have another layout, so nothing past the version is
+ * read from it. */
 static bool plugin_table_sound(const PluginEntryTable *table, const PluginSegments *segments,
                                const char *path)
 {
