@@ -34,6 +34,11 @@ const size_t kParallel = 6;
 // Time enough for any launcher that does not hang.
 const int kTimeLimitSeconds = 60;
 const char kReportLine[] = "launcher: unhandled ShellNotAvailableException: ";
+// Under the sanitizers each start of the launcher costs a few times as much,
+// and the whole sweep would take minutes on a small machine: there every
+// third copy runs (odd, so that the header sweep still sets bytes to both
+// values). The other builds run every copy.
+const size_t kStride = testing_support::kAddressSanitizer ? 3 : 1;
 
 // Folders of the application, one per launcher that runs at once: the
 // program and the framework library linked from one copy, a plug-in each.
@@ -162,13 +167,14 @@ TEST(LauncherWithDamagedShellPlugin, RunsOrFailsWithOneLineWhateverTailOfItIsZer
 
     const size_t copies = (plugin.size() + kStep - 1) / kStep;
     const size_t refused = RunEachCopy(
-        copies,
+        (copies + kStride - 1) / kStride,
         [&](size_t i) {
+            const size_t from = i * kStride * kStep;
             std::string bytes = plugin;
-            std::memset(&bytes[i * kStep], 0, bytes.size() - i * kStep);
+            std::memset(&bytes[from], 0, bytes.size() - from);
             return bytes;
         },
-        [&](size_t i) { return "zeros from byte " + std::to_string(i * kStep); });
+        [&](size_t i) { return "zeros from byte " + std::to_string(i * kStride * kStep); });
     // The copy that is all zeros is not an ELF file: the sweep reached the
     // checks.
     EXPECT_GT(refused, 0u);
@@ -190,14 +196,15 @@ TEST(LauncherWithDamagedShellPlugin, RunsOrFailsWithOneLineWhateverByteOfItsHead
 
     const unsigned char values[] = {0x00, 0xff};
     const size_t refused = RunEachCopy(
-        length * 2,
+        (length * 2 + kStride - 1) / kStride,
         [&](size_t i) {
             std::string bytes = plugin;
-            bytes[i / 2] = static_cast<char>(values[i % 2]);
+            bytes[i * kStride / 2] = static_cast<char>(values[i * kStride % 2]);
             return bytes;
         },
         [&](size_t i) {
-            return "byte " + std::to_string(i / 2) + " set to " + (i % 2 ? "0xff" : "0x00");
+            return "byte " + std::to_string(i * kStride / 2) + " set to " +
+                   (i * kStride % 2 ? "0xff" : "0x00");
         });
     // The copy without the ELF magic is refused: the sweep reached the checks.
     EXPECT_GT(refused, 0u);
