@@ -27,6 +27,7 @@
 /* The most entries that an initialiser or finaliser array may have: one per
  * translation unit with static constructors, and one of the C runtime. */
 #define PLUGIN_MAX_ARRAY_ENTRIES 64
+static_assert(PLUGIN_MAX_ARRAY_ENTRIES <= 64, "a bit of PluginFunctionArray::set for each entry");
 
 /* The dynamic table's entries are kept by tag: the tags below
  * PLUGIN_DT_SMALL in the slot of their number, the few larger ones that the
@@ -533,6 +534,8 @@ static bool plugin_relocations_fit(PluginImage *image)
         done += size;
     }
     for (const PluginFunctionArray &array : arrays) {
+        // A shift by the word's whole width is undefined: a full array
+        // sets every bit.
         const uint64_t all = array.entries == 64 ? ~0ull : (1ull << array.entries) - 1;
         if (array.set != all) {
             plugin_not_available(PLUGIN_REFUSED "malformed: entry %d of its %s is set by no "
